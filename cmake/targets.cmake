@@ -1,0 +1,46 @@
+# Shared compile settings for every target of the project.
+add_library(isle_options INTERFACE)
+target_compile_options(isle_options INTERFACE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+if(ISLE_WERROR)
+  target_compile_options(isle_options INTERFACE -Werror)
+endif()
+if(ISLE_SANITIZE)
+  target_compile_options(isle_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  target_link_options(isle_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# isle_library(<target> DEPS <targets...>): one library per source folder.
+# Public headers live in include/, sources in src/; both are globbed so a new
+# component only needs its files.
+#
+# The libraries are object libraries: components register themselves from
+# static initialisers in their source files, which a static archive would
+# drop when nothing else references them. Programs link every library through
+# isle_link_all().
+function(isle_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  add_library(${name} OBJECT ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC isle_options ${ARG_DEPS})
+  target_precompile_headers(${name} PRIVATE <nlohmann/json.hpp> <glm/glm.hpp> <functional> <memory> <string> <vector>)
+  set_property(GLOBAL APPEND PROPERTY ISLE_LIBRARIES ${name})
+endfunction()
+
+# Links every project library (in definition order) into a program.
+function(isle_link_all target)
+  get_property(libs GLOBAL PROPERTY ISLE_LIBRARIES)
+  target_link_libraries(${target} PRIVATE ${libs})
+endfunction()
+
+# isle_test(<target> DEPS <targets...>): one GoogleTest program per test folder.
+function(isle_test name dir)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE isle_options isle_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
+  isle_link_all(${name})
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <glm/glm.hpp>)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "ISLE_CONTENT_DIR=${PROJECT_SOURCE_DIR}/content")
+endfunction()

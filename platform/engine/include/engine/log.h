@@ -1,0 +1,62 @@
+#pragma once
+// Engine log: info, warning and error lines through spdlog.
+//
+// Lines go to the console, to a file in the save folder once one is opened,
+// and to an in-memory capture that tests read back exactly (message text only,
+// without time stamps or level decoration).
+#include <fmt/format.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace eng {
+
+enum class LogLevel { Info, Warning, Error };
+
+struct LogLine {
+  LogLevel level;
+  std::string text;
+  bool operator==(const LogLine&) const = default;
+};
+
+namespace log {
+
+void write(LogLevel level, std::string_view text);
+
+inline void info(std::string_view text) { write(LogLevel::Info, text); }
+inline void warn(std::string_view text) { write(LogLevel::Warning, text); }
+inline void error(std::string_view text) { write(LogLevel::Error, text); }
+
+template <class... A>
+void info(fmt::format_string<A...> f, A&&... a) {
+  write(LogLevel::Info, fmt::format(f, std::forward<A>(a)...));
+}
+template <class... A>
+void warn(fmt::format_string<A...> f, A&&... a) {
+  write(LogLevel::Warning, fmt::format(f, std::forward<A>(a)...));
+}
+template <class... A>
+void error(fmt::format_string<A...> f, A&&... a) {
+  write(LogLevel::Error, fmt::format(f, std::forward<A>(a)...));
+}
+
+// Opens (appends to) a log file; lines from then on are also written there.
+void openFile(const std::string& path);
+void closeFile();
+// Console output is on by default; tests and benchmarks switch it off.
+void setConsole(bool on);
+// Capture is on by default (tests); a long-running game switches it off so
+// memory does not grow with play time.
+void setCapture(bool on);
+
+// The capture keeps every line since the last clear.
+const std::vector<LogLine>& captured();
+void clearCaptured();
+// Texts of captured lines, optionally only those of one level.
+std::vector<std::string> capturedTexts();
+std::vector<std::string> capturedTexts(LogLevel level);
+bool contains(std::string_view text);
+
+}  // namespace log
+}  // namespace eng

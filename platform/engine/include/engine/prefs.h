@@ -1,0 +1,43 @@
+#pragma once
+// The preference store: typed int, float and string values under string keys.
+//
+// Values live in memory. A store opened on a file writes behind: changes are
+// kept as pending and `flush()` writes all of them in one SQLite transaction
+// (the engine flushes at the end of every frame with changes, and at pause and
+// quit). Reading a key with another type than it was stored with returns the
+// default, as the game expects.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace eng {
+
+class Prefs {
+ public:
+  virtual ~Prefs() = default;
+
+  // A store that never touches disk (tests, benchmarks).
+  static std::unique_ptr<Prefs> inMemory();
+  // Opens or creates the SQLite file. A file that is not a preference store
+  // or is corrupt is reported with an error line, renamed aside (its name plus
+  // ".corrupt-<n>") and a fresh store is created; nothing is overwritten in place.
+  static std::unique_ptr<Prefs> openFile(const std::string& path);
+
+  virtual int getInt(std::string_view key, int def = 0) const = 0;
+  virtual float getFloat(std::string_view key, float def = 0.f) const = 0;
+  virtual std::string getString(std::string_view key, std::string_view def = {}) const = 0;
+  virtual void setInt(std::string_view key, int value) = 0;
+  virtual void setFloat(std::string_view key, float value) = 0;
+  virtual void setString(std::string_view key, std::string_view value) = 0;
+  virtual bool hasKey(std::string_view key) const = 0;
+  virtual void deleteKey(std::string_view key) = 0;
+  virtual void deleteAll() = 0;
+
+  // True when changes wait for a flush.
+  virtual bool dirty() const = 0;
+  // Writes every pending change in one transaction; no-op when clean.
+  virtual void flush() = 0;
+};
+
+}  // namespace eng

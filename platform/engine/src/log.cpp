@@ -1,0 +1,87 @@
+#include "engine/log.h"
+
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace eng::log {
+namespace {
+
+struct State {
+  std::shared_ptr<spdlog::logger> console;
+  std::shared_ptr<spdlog::logger> file;
+  bool consoleOn = true;
+  bool captureOn = true;
+  std::vector<LogLine> lines;
+};
+
+State& state() {
+  static State s = [] {
+    State st;
+    st.console = std::make_shared<spdlog::logger>(
+        "isleforge", std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
+    st.console->set_pattern("%^[%l]%$ %v");
+    return st;
+  }();
+  return s;
+}
+
+spdlog::level::level_enum toSpd(LogLevel l) {
+  switch (l) {
+    case LogLevel::Info: return spdlog::level::info;
+    case LogLevel::Warning: return spdlog::level::warn;
+    case LogLevel::Error: return spdlog::level::err;
+  }
+  return spdlog::level::info;
+}
+
+}  // namespace
+
+void write(LogLevel level, std::string_view text) {
+  State& s = state();
+  if (s.captureOn) s.lines.push_back({level, std::string(text)});
+  if (s.consoleOn) s.console->log(toSpd(level), text);
+  if (s.file) s.file->log(toSpd(level), text);
+}
+
+void openFile(const std::string& path) {
+  State& s = state();
+  try {
+    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, false);
+    s.file = std::make_shared<spdlog::logger>("isleforge-file", sink);
+    s.file->set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] %v");
+    s.file->flush_on(spdlog::level::info);
+  } catch (const spdlog::spdlog_ex& e) {
+    s.file.reset();
+    write(LogLevel::Error, fmt::format("Cannot open log file {}: {}", path, e.what()));
+  }
+}
+
+void closeFile() { state().file.reset(); }
+void setConsole(bool on) { state().consoleOn = on; }
+void setCapture(bool on) { state().captureOn = on; }
+const std::vector<LogLine>& captured() { return state().lines; }
+void clearCaptured() { state().lines.clear(); }
+
+std::vector<std::string> capturedTexts() {
+  std::vector<std::string> out;
+  for (const auto& l : state().lines) out.push_back(l.text);
+  return out;
+}
+
+std::vector<std::string> capturedTexts(LogLevel level) {
+  std::vector<std::string> out;
+  for (const auto& l : state().lines)
+    if (l.level == level) out.push_back(l.text);
+  return out;
+}
+
+bool contains(std::string_view text) {
+  const auto& ls = state().lines;
+  return std::any_of(ls.begin(), ls.end(), [&](const LogLine& l) { return l.text == text; });
+}
+
+}  // namespace eng::log
