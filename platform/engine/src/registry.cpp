@@ -226,12 +226,10 @@ Json Codec<const Template*>::write(const Template* const& v, SaveContext*) {
 Asset* loadAssetForField(const std::string& path, std::type_index want) {
   Asset* a = Resources::loadAsset(path);
   if (!a) throw LoadError("no data asset at '" + path + "'");
-  if (std::type_index(typeid(*a)) != want) {
-    const RecordInfo* r = registry::findRecord(want);
-    // Derived asset types are fine; the registry only knows exact types, so
-    // fall back to the C++ type check.
-    (void)r;
-  }
+  // Only the exact registered type is checked here; fields of a base asset
+  // type accept any asset (the caller's static_cast is then to the base).
+  if (const RecordInfo* r = registry::findRecord(want); r && r->createAsset && std::type_index(typeid(*a)) != want)
+    throw LoadError("the asset at '" + path + "' is not a " + r->name);
   return a;
 }
 

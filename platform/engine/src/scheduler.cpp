@@ -192,7 +192,7 @@ void Scheduler::resumeList(std::vector<Ref>& list, std::vector<Ref>& scratch) {
 }
 
 void Scheduler::runTimed(std::priority_queue<Timed, std::vector<Timed>, std::greater<>>& q, double now) {
-  while (!q.empty() && q.top().at <= now + 1e-9) {
+  while (!q.empty() && q.top().at <= now + kTimeEpsilon) {
     const Timed t = q.top();
     q.pop();
     Record& rec = records_[t.record];
@@ -270,7 +270,7 @@ void Scheduler::runInvocations() {
   // Due calls run in the order they fall due; calls scheduled by them wait.
   std::vector<std::size_t> due;
   for (std::size_t i = 0; i < invocations_.size(); ++i)
-    if (!invocations_[i].cancelled && invocations_[i].at <= now + 1e-9) due.push_back(i);
+    if (!invocations_[i].cancelled && invocations_[i].at <= now + kTimeEpsilon) due.push_back(i);
   std::sort(due.begin(), due.end(), [&](std::size_t a, std::size_t b) {
     const auto& x = invocations_[a];
     const auto& y = invocations_[b];

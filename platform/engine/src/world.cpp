@@ -389,7 +389,7 @@ void World::runEndOfFrame() { scheduler_->resumeEndOfFrame(); }
 void World::processDestroys() {
   if (!delayedDestroys_.empty()) {
     for (auto& d : delayedDestroys_)
-      if (d.at <= time_.time) {
+      if (d.at <= time_.time + kTimeEpsilon) {
         destroyQueue_.push_back(d.target);
         d.target = nullptr;
       }

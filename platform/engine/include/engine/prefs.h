@@ -22,7 +22,20 @@ class Prefs {
   // Opens or creates the SQLite file. A file that is not a preference store
   // or is corrupt is reported with an error line, renamed aside (its name plus
   // ".corrupt-<n>") and a fresh store is created; nothing is overwritten in place.
+  //
+  // Opening loads every value into memory. Failures never throw: a file that
+  // cannot be opened at all (no permission, a folder, locked) is left alone
+  // and the store keeps its values in memory for this run; a flush that fails
+  // (disk full, file removed) logs an error and keeps the changes pending for
+  // the next flush. Destroying the store flushes what is pending.
   static std::unique_ptr<Prefs> openFile(const std::string& path);
+
+  // How a file identifies itself as a preference store (SQLite header fields
+  // `PRAGMA application_id` and `PRAGMA user_version`), for tools that read it.
+  // The table is `prefs(key TEXT PRIMARY KEY, value ANY)`: an int is stored as
+  // an INTEGER, a float as a REAL (NaN as NULL), a string as TEXT.
+  static constexpr int kFileApplicationId = 0x49465053;  // "IFPS"
+  static constexpr int kFileFormatVersion = 1;
 
   virtual int getInt(std::string_view key, int def = 0) const = 0;
   virtual float getFloat(std::string_view key, float def = 0.f) const = 0;

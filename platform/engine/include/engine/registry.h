@@ -24,14 +24,12 @@
 #include "engine/event.h"
 #include "engine/object.h"
 #include "engine/registry_core.h"
+#include "engine/resources.h"
 #include "engine/types.h"
 
 namespace eng {
 
 using Json = nlohmann::ordered_json;
-
-class Asset;
-class Template;
 
 // Raised by field readers; the loader adds file, object path and field.
 struct LoadError : std::runtime_error {
@@ -179,7 +177,7 @@ struct Codec<A*> {
     if (!j.is_string()) throw LoadError("expected a resource path");
     v = static_cast<A*>(loadAssetForField(j.get<std::string>(), typeid(A)));
   }
-  static Json write(A* const& v, SaveContext*);
+  static Json write(A* const& v, SaveContext*) { return v ? Json(v->path) : Json(nullptr); }
 };
 
 template <>
@@ -235,6 +233,31 @@ struct Codec<Event<A...>> {
   static void read(const Json& j, Event<A...>& v, LoadContext* ctx) { readPersistentCalls(j, v, ctx); }
   static Json write(const Event<A...>& v, SaveContext* ctx) { return writePersistentCalls(v, ctx); }
 };
+
+// ---- Records as JSON text (the form the preference store keeps) -------------
+// A registered record (or a vector of them) as a JSON object of its fields in
+// declaration order, 3-vectors as {"x", "y", "z"}; compact, no spaces.
+template <class T>
+std::string toJsonText(const T& value) {
+  return Codec<T>::write(value, nullptr).dump();
+}
+
+// Reads text written by toJsonText into `out`. Missing fields keep their
+// current values. Returns false with `error` set (the JSON parser's message
+// or the field that failed) when the text is not such a record; `out` is then
+// left as it was.
+template <class T>
+bool fromJsonText(std::string_view text, T& out, std::string* error = nullptr) {
+  try {
+    T parsed = out;
+    Codec<T>::read(Json::parse(text), parsed, nullptr);
+    out = std::move(parsed);
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+}
 
 // ---- Builders ---------------------------------------------------------------
 template <class Owner>

@@ -8,6 +8,11 @@
 
 namespace eng {
 
+// Durations are authored in float seconds (0.1f is 0.1000000015 s) while time
+// accumulates in double; a wait falls due in the frame whose time reaches it
+// within this tolerance, so five 0.02 s frames complete a 0.1 s wait.
+inline constexpr double kTimeEpsilon = 1e-6;
+
 struct TimeState {
   float deltaTime = 0.f;          // scaled, capped at maximumDeltaTime
   float unscaledDeltaTime = 0.f;  // as given to the frame
