@@ -93,6 +93,7 @@ bool loadEntry(std::string_view path, std::unique_ptr<Asset>& asset, std::unique
   a->path = std::string(path);
   try {
     readRecordFields(*info, a.get(), j, nullptr);
+    a->afterLoad();
   } catch (const std::exception& e) {
     log::error("{}: {}", where, e.what());
     return false;

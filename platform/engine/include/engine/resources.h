@@ -16,6 +16,11 @@ namespace eng {
 class Asset {
  public:
   virtual ~Asset() = default;
+  // Runs once after the fields are read, to check what one field cannot
+  // check alone and to build derived data. Throw std::runtime_error naming
+  // the field and the fault; the load then fails with that message and the
+  // file's name.
+  virtual void afterLoad() {}
   std::string name;  // file name without folder and extension
   std::string path;  // resource path it was loaded from
 };
