@@ -1,0 +1,62 @@
+// Command-line parsing. Kept apart from app.cpp: CLI11 is a heavy include.
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <ostream>
+#include <sstream>
+
+#include "app.h"
+
+namespace isle {
+
+ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CLI::App cli{"Isleforge: survive, gather, build and trade on an island.", "isleforge"};
+  AppOptions o;
+  double seconds = 0.0;
+  std::string seedText;
+  std::string saveDir;
+
+  cli.add_flag("--headless", o.headless, "Run without a window, as fast as possible");
+  auto* secondsOpt = cli.add_option("--seconds", seconds,
+                                    "Simulated seconds to run, then quit (headless default: 30)");
+  cli.add_option("--save-dir", saveDir,
+                 "Save folder (default: $XDG_DATA_HOME/isleforge or ~/.local/share/isleforge)");
+  auto* seedOpt = cli.add_option("--seed", seedText, "Seed of the random numbers (default: drawn and logged)")
+                     ->type_name("UINT");
+  cli.add_flag("--reset", o.reset, "Delete the save folder's contents before starting");
+  cli.add_option("--scene", o.scene, "Scene file to load (default: scenes/island.json of the content folder)");
+
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // --help arrives here too, with a success exit code.
+    std::ostringstream o2, e2;
+    int code = cli.exit(e, o2, e2);
+    out << o2.str();
+    err << e2.str();
+    return {std::nullopt, code};
+  }
+  if (*secondsOpt) {
+    if (!std::isfinite(seconds) || seconds <= 0.0) {
+      err << "--seconds: expected a positive number of seconds, got " << seconds << "\n";
+      return {std::nullopt, 2};
+    }
+    o.seconds = seconds;
+  }
+  if (*seedOpt) {
+    // Parsed here: a plain unsigned conversion would turn "-1" into 2^64 - 1.
+    std::uint64_t seed = 0;
+    const char* end = seedText.data() + seedText.size();
+    auto [p, ec] = std::from_chars(seedText.data(), end, seed);
+    if (seedText.empty() || ec != std::errc{} || p != end) {
+      err << "--seed: expected a whole number from 0 to 18446744073709551615, got '" << seedText << "'\n";
+      return {std::nullopt, 2};
+    }
+    o.seed = seed;
+  }
+  if (!saveDir.empty()) o.saveDir = saveDir;
+  return {std::move(o), 0};
+}
+
+}  // namespace isle
