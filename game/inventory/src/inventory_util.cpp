@@ -1,0 +1,103 @@
+#include "inventory/inventory_util.h"
+
+#include <algorithm>
+
+#include "engine/object.h"
+#include "inventory/inventory_hooks.h"
+#include "inventory/inventory_system.h"
+
+namespace game {
+namespace {
+
+// A handle, so a destroyed player inventory reads as none.
+eng::Ref<eng::Component> gPlayerInventory;
+
+}  // namespace
+
+InventorySystem* InventoryUtil::playerInventory() { return dynamic_cast<InventorySystem*>(gPlayerInventory.get()); }
+
+void InventoryUtil::setPlayerInventory(InventorySystem* inventory) { gPlayerInventory = inventory; }
+
+bool InventoryUtil::transfer(eng::GameObject* source, eng::GameObject* target, int amount) {
+  if (!source || !target) return false;
+  InventorySystem* from = source->getComponent<InventorySystem>();
+  InventorySystem* to = target->getComponent<InventorySystem>();
+  if (!from || !to) return false;
+  return from->transferAmount(*to, amount);
+}
+
+const InventoryItem* InventoryUtil::hasEnoughInventory(eng::GameObject* target) {
+  InventorySystem* player = playerInventory();
+  InventorySystem* inventory = target ? target->getComponent<InventorySystem>() : nullptr;
+  if (!player || !inventory) return nullptr;
+  for (const InventoryItemContainer& s : inventory->containers) {
+    const long long lacking = static_cast<long long>(s.fullAmount) - s.amount;
+    for (const InventoryItemContainer& p : player->containers)
+      if (s.item && p.item == s.item && p.amount < lacking) return p.item;
+  }
+  return nullptr;
+}
+
+int InventoryUtil::maxCount(const CostList& cost) {
+  InventorySystem* player = playerInventory();
+  if (!player) return 0;
+  int result = 100000;
+  bool counted = false;
+  for (const UpgradeLevelInventory& line : cost) {
+    // A line that costs nothing does not limit the count (and must not divide).
+    if (line.amount <= 0) continue;
+    const InventoryItemContainer* slot = player->findByReference(line.inventoryItem);
+    if (!slot) continue;
+    result = std::min(result, slot->amount / line.amount);
+    counted = true;
+  }
+  return counted ? result : 0;
+}
+
+bool InventoryUtil::hasEnough(const CostList& cost, int multipler) {
+  InventorySystem* player = playerInventory();
+  if (!player) return false;
+  for (const UpgradeLevelInventory& line : cost) {
+    const long long need = static_cast<long long>(line.amount) * multipler;
+    bool found = false;
+    for (const InventoryItemContainer& s : player->containers)
+      if (line.inventoryItem && s.item == line.inventoryItem && s.amount >= need) {
+        found = true;
+        break;
+      }
+    if (!found) return false;
+  }
+  return true;
+}
+
+bool InventoryUtil::spend(const CostList& cost, int multipler) {
+  InventorySystem* player = playerInventory();
+  if (!player || !hasEnough(cost, multipler)) return false;
+  for (const UpgradeLevelInventory& line : cost) player->addInventory(line.inventoryItem, -line.amount * multipler);
+  return true;
+}
+
+void InventoryUtil::gain(const CostList& cost) {
+  InventorySystem* player = playerInventory();
+  if (!player) return;
+  for (const UpgradeLevelInventory& line : cost) {
+    player->addInventory(line.inventoryItem, line.amount);
+    InventoryHooks::checkMission();
+  }
+}
+
+void InventoryUtil::gather(const InventoryItem* item, int amount) {
+  InventorySystem* player = playerInventory();
+  if (!player) return;
+  player->addInventory(item, amount);
+  InventoryHooks::checkMission();
+}
+
+int InventoryUtil::getTotalAmountByItem(const InventoryItem* item) {
+  InventorySystem* player = playerInventory();
+  if (!player) return 0;
+  const InventoryItemContainer* slot = player->findByReference(item);
+  return slot ? slot->amount : 0;
+}
+
+}  // namespace game

@@ -1,0 +1,22 @@
+#include "sdk/base_initializer.h"
+
+#include "engine/registry.h"
+
+namespace vorn {
+
+bool BaseInitializer::StartInit() {
+  if (status_ != InitStatus::NotStarted) return false;
+  status_ = InitStatus::Pending;
+  InitStep();
+  return true;
+}
+
+void BaseInitializer::FinalizeInit() {
+  status_ = InitStatus::Finished;
+  if (ModuleInitialized.listenerCount() > 0 || !ModuleInitialized.persistentCalls().empty())
+    ModuleInitialized.invoke(*this);
+}
+
+ISLE_COMPONENT(BaseInitializer, eng::Component) { t.field("ModuleInitialized", &BaseInitializer::ModuleInitialized); }
+
+}  // namespace vorn
