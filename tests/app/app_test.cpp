@@ -148,6 +148,8 @@ struct BrokenScene {
   const char* expectedError;
 };
 
+void PrintTo(const BrokenScene& c, std::ostream* os) { *os << c.name; }
+
 class AppBrokenScene : public AppRun, public ::testing::WithParamInterface<BrokenScene> {};
 
 TEST_P(AppBrokenScene, FailsWithMessageAndKeepsTheSaveFolder) {
@@ -185,6 +187,8 @@ struct ResetCase {
   int exitCode;
   bool filesRemain;
 };
+
+void PrintTo(const ResetCase& c, std::ostream* os) { *os << c.name; }
 
 class AppReset : public AppRun, public ::testing::WithParamInterface<ResetCase> {};
 
@@ -256,6 +260,8 @@ struct WindowCase {
   const char* warning;  // empty: none
 };
 
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+
 class AppWindow : public AppRun, public ::testing::WithParamInterface<WindowCase> {};
 
 TEST_P(AppWindow, RunsWindowedOrSaysWhyNot) {
@@ -309,6 +315,10 @@ struct CliCase {
   std::vector<const char*> args;
   const char* errorText;  // expected in the error output
 };
+
+void PrintTo(const CliCase& c, std::ostream* os) {
+  for (const char* a : c.args) *os << a << ' ';
+}
 
 class CommandLine : public ::testing::TestWithParam<CliCase> {};
 
