@@ -33,8 +33,8 @@ elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
   sudo -n env DEBIAN_FRONTEND=noninteractive apt-get update
   sudo -n env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 else
-  echo "setup: installing needs root. Run this, then try again:" >&2
-  echo "  sudo sh -c '$install_line'" >&2
+  echo "setup: installing needs root. As root, run this and try again:" >&2
+  echo "  $install_line" >&2
   exit 1
 fi
 echo "setup: installed ${missing[*]}"
