@@ -1,0 +1,277 @@
+#include "progress/quests_controller.h"
+
+#include <unordered_set>
+
+#include "engine/log.h"
+#include "engine/registry.h"
+#include "engine/tween.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "inventory/inventory_item.h"
+
+namespace game {
+namespace {
+
+// What the controller's static side keeps for the running world.
+class QuestContext : public eng::WorldService {
+ public:
+  explicit QuestContext(eng::World& w) : world_(w) {}
+  ~QuestContext() override { write(); }
+
+  void afterLateUpdate() override { write(); }
+
+  QuestStore& store() {
+    if (!loaded_) load();
+    return store_;
+  }
+
+  Quests& data() {
+    if (!data_) {
+      data_ = std::make_unique<Quests>();
+      if (auto* asset = eng::Resources::load<Quests>("Quests")) {
+        *data_ = *asset;
+      } else {
+        eng::log::error("Quests: no data asset \"Quests\" in the resources; the quest list is empty");
+      }
+      for (const QuestDefiniton& q : data_->questsContainer.List) ids_.insert(q.id);
+    }
+    return *data_;
+  }
+
+  bool hasQuest(int id) {
+    data();
+    return ids_.count(id) != 0;
+  }
+
+  // Writes the store's text when a report asked for it since the last write.
+  void write() {
+    if (!loaded_ || !pending_) return;
+    world_.prefs().setString(QuestsController::kStoreKey, store_.toJson());
+    store_.clearDirty();
+    pending_ = false;
+  }
+  void requestWrite() { pending_ = true; }
+
+  eng::Ref<QuestsController> instance;
+
+ private:
+  void load() {
+    loaded_ = true;
+    eng::Prefs& p = world_.prefs();
+    if (!p.hasKey(QuestsController::kStoreKey)) return;
+    std::string text = p.getString(QuestsController::kStoreKey);
+    std::string error;
+    if (store_.loadJson(text, error)) return;
+    // Keep the unreadable text where a person (or a later version) can get
+    // it back; never overwrite an earlier backup.
+    std::string backup = QuestsController::kStoreBackupKey;
+    for (int n = 2; p.hasKey(backup) && n < 1000; ++n)
+      backup = std::string(QuestsController::kStoreBackupKey) + "-" + std::to_string(n);
+    p.setString(backup, text);
+    eng::log::error("QuestsController: the saved counters under \"{}\" do not read ({}); the text is kept under \"{}\" "
+                    "and the counters start empty",
+                    QuestsController::kStoreKey, error, backup);
+  }
+
+  eng::World& world_;
+  QuestStore store_;
+  bool loaded_ = false;
+  bool pending_ = false;
+  std::unique_ptr<Quests> data_;
+  std::unordered_set<int> ids_;
+};
+
+QuestContext& context() { return eng::World::get().service<QuestContext>(); }
+
+}  // namespace
+
+// ---- quests -------------------------------------------------------------------
+
+bool QuestDefiniton::isClaimed() const { return eng::prefs().getInt(claimedKey(), 0) == 1; }
+
+void QuestDefiniton::setClaimed(bool claimed) const {
+  if (claimed) {
+    unlockObjects();
+    eng::prefs().setInt(claimedKey(), 1);
+  } else {
+    eng::prefs().setInt(claimedKey(), 0);
+  }
+}
+
+int QuestDefiniton::progress() const { return Quests::GetIntResult(formula, id); }
+
+QuestState QuestDefiniton::GetState() const {
+  if (isClaimed()) return QuestState::COMPLETED;
+  QuestContext& c = context();
+  eng::Prefs& p = eng::prefs();
+  for (int dep : dependencies)
+    if (c.hasQuest(dep) && p.getInt("Quest_" + std::to_string(dep) + "_Claimed", 0) != 1)
+      return QuestState::UNAVAILABLE;
+  return progress() < goal ? QuestState::AVAILABLE : QuestState::CLAIMABLE;
+}
+
+bool QuestDefiniton::IsVisible() const {
+  if (isClaimed()) return false;
+  QuestContext& c = context();
+  eng::Prefs& p = eng::prefs();
+  for (int dep : dependencies)
+    if (c.hasQuest(dep) && p.getInt("Quest_" + std::to_string(dep) + "_Claimed", 0) != 1) return false;
+  return true;
+}
+
+void QuestDefiniton::unlockObjects() const {
+  if (unlockObjectsList.empty()) return;
+  eng::World& w = eng::World::get();
+  std::string_view rest(unlockObjectsList);
+  for (;;) {
+    std::size_t comma = rest.find(',');
+    std::string_view name = rest.substr(0, comma);
+    if (eng::GameObject* o = w.findIncludingInactive(name)) {
+      o->setActive(true);
+      return;
+    }
+    if (comma == std::string_view::npos) return;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+int Quests::GetIntResult(const std::string& formula, int questId) {
+  return context().store().intResult(formula, questId);
+}
+
+// ---- the counter store ----------------------------------------------------------
+
+QuestsController* QuestsController::Instance() {
+  eng::World* w = eng::World::current();
+  if (!w) return nullptr;
+  QuestContext* c = w->findService<QuestContext>();
+  return c ? c->instance.get() : nullptr;
+}
+
+const AllQuestDataContainers& QuestsController::QuestData() { return context().store().data(); }
+QuestStore& QuestsController::Store() { return context().store(); }
+Quests& QuestsController::Data() { return context().data(); }
+
+void QuestsController::AddQuestData(std::string_view key, int value, bool add) {
+  QuestContext& c = context();
+  QuestStore& store = c.store();
+  QuestsController* self = c.instance.get();
+  if (!add) {
+    store.setValue(key, value);
+  } else if (self && self->questButton && self->questButton->activeSelf()) {
+    // States are taken for every quest before any counter changes.
+    std::vector<int> available;
+    for (const QuestDefiniton& q : c.data().questsContainer.List)
+      if (q.GetState() == QuestState::AVAILABLE) available.push_back(q.id);
+    for (int id : available) store.addValue(key, value, id);
+  }
+  c.requestWrite();
+  if (self) self->CheckClaimableCount();
+}
+
+void QuestsController::SaveQuestDatas() {
+  QuestContext& c = context();
+  c.store();
+  c.requestWrite();
+  c.write();
+}
+
+// ---- the component ----------------------------------------------------------------
+
+void QuestsController::Awake() {
+  context().instance = this;
+  counters_ = InventoryHooks::onCounterReport(
+      [](const std::string& key, int value, bool add) { AddQuestData(key, value, add); });
+}
+
+void QuestsController::Start() {
+  for (const QuestDefiniton& q : Data().questsContainer.List)
+    if (q.GetState() == QuestState::COMPLETED) q.unlockObjects();
+}
+
+void QuestsController::OnDestroy() {
+  QuestContext& c = context();
+  c.write();
+  if (c.instance.get() == this) c.instance = nullptr;
+}
+
+void QuestsController::OnApplicationPause(bool paused) {
+  if (paused) context().write();
+}
+
+void QuestsController::OnApplicationQuit() { context().write(); }
+
+void QuestsController::CheckClaimableCount() {
+  int count = 0;
+  for (const QuestDefiniton& q : Data().questsContainer.List)
+    if (q.GetState() == QuestState::CLAIMABLE) ++count;
+  SetCallOut(count);
+}
+
+void QuestsController::SetCallOut(int value) {
+  eng::Text* label = calloutText.get();
+  eng::GameObject* badge = label ? label->gameObject().parent() : nullptr;
+  if (prevCount < value && badge && badge->parent()) {
+    eng::GameObject* shaker = badge->parent();
+    eng::ObjRef target(shaker);
+    shaker->world()
+        .tweens()
+        .shakeRotation(shaker->transform(), 0.5f, glm::vec3(0.f, 0.f, 20.f), eng::Shake{50, 90.f, true})
+        .onComplete([target] {
+          if (eng::GameObject* o = target.get()) o->transform().setRotation(glm::quat(1.f, 0.f, 0.f, 0.f));
+        });
+  }
+  prevCount = value;
+  if (!badge) return;
+  if (value == 0) {
+    badge->setActive(false);
+  } else {
+    badge->setActive(true);
+    label->setText(std::to_string(value));
+  }
+}
+
+InventoryItem* QuestsController::getInventoryItemByName(std::string_view name) const {
+  for (InventoryItem* item : inventoryItems)
+    if (item && item->name == name) return item;
+  return nullptr;
+}
+
+ISLE_RECORD(QuestDataContainer) {
+  r.field("key", &QuestDataContainer::key);
+  r.field("intValue", &QuestDataContainer::intValue);
+  r.field("questId", &QuestDataContainer::questId);
+}
+
+ISLE_RECORD(AllQuestDataContainers) { r.field("list", &AllQuestDataContainers::list); }
+
+ISLE_RECORD(QuestDefiniton) {
+  using Q = QuestDefiniton;
+  r.field("id", &Q::id);
+  r.field("title", &Q::title);
+  r.field("reward", &Q::reward);
+  r.field("rewardAmount", &Q::rewardAmount);
+  r.field("formula", &Q::formula);
+  r.field("goal", &Q::goal);
+  r.field("showTarget", &Q::showTarget);
+  r.field("unlockObjectsList", &Q::unlockObjectsList);
+  r.field("showProgressBar", &Q::showProgressBar);
+  r.field("dependencies", &Q::dependencies);
+  r.field("isStarted", &Q::isStarted);
+}
+
+ISLE_RECORD(QuestsContainer) { r.field("List", &QuestsContainer::List); }
+
+ISLE_ASSET(Quests) { r.field("questsContainer", &Quests::questsContainer); }
+
+ISLE_COMPONENT(QuestsController, eng::Component) {
+  using C = QuestsController;
+  t.field("questButton", &C::questButton);
+  t.field("inventoryItems", &C::inventoryItems);
+  t.field("calloutText", &C::calloutText);
+  t.field("prevCount", &C::prevCount);
+  t.op("CheckClaimableCount", &C::CheckClaimableCount);
+  t.op("SetCallOut", &C::SetCallOut);
+}
+
+}  // namespace game
