@@ -66,7 +66,7 @@ class QuestContext : public eng::WorldService {
     // it back; never overwrite an earlier backup.
     std::string backup = QuestsController::kStoreBackupKey;
     for (int n = 2; p.hasKey(backup) && n < 1000; ++n)
-      backup = std::string(QuestsController::kStoreBackupKey) + "-" + std::to_string(n);
+      backup = fmt::format("{}-{}", QuestsController::kStoreBackupKey, n);
     p.setString(backup, text);
     eng::log::error("QuestsController: the saved counters under \"{}\" do not read ({}); the text is kept under \"{}\" "
                     "and the counters start empty",
