@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 #include "alloc_counter.h"
 #include "engine/clock.h"
@@ -12,6 +13,8 @@
 #include "engine/registry.h"
 #include "engine/routine.h"
 #include "engine/scheduler.h"
+#include "engine/transform.h"
+#include "engine/tween.h"
 #include "engine/world.h"
 
 namespace {
@@ -131,7 +134,8 @@ BENCHMARK(BM_FrameWaitingRoutines)->Args({10000, 1})->Args({10000, 0})->Unit(ben
 
 // A steady-state frame with every kind of per-frame work in it: Update,
 // FixedUpdate and LateUpdate hooks, routines waking from timed and
-// next-frame waits. After warm-up it must not touch the heap.
+// next-frame waits, endless tweens of transforms and of a value through a
+// setter with an update callback. After warm-up it must not touch the heap.
 void BM_FrameSteadyStateAllocations(benchmark::State& state) {
   bench::AllocationScope setup;  // non-zero: shows the counter is live
   auto w = makeWorld();
@@ -141,6 +145,23 @@ void BM_FrameSteadyStateAllocations(benchmark::State& state) {
     c.period = 0.5f + 1.5f * static_cast<float>(i % 1000) / 1000.f;
   });
   populate<BenchWaiter>(*w, 100, [](BenchWaiter& c, int) { c.period = 0.f; });
+  std::vector<float> values(1000, 0.f);
+  std::uint64_t updates = 0;
+  auto& tw = w->tweens();
+  for (int i = 0; i < 3000; ++i) {
+    eng::GameObject* o = w->createObject("t");
+    const float d = 0.5f + 0.001f * static_cast<float>(i % 500);
+    switch (i % 3) {
+      case 0: tw.moveLocal(o->transform(), {1.f, 2.f, 3.f}, d).ease(eng::Ease::OutBack).loopYoyo(); break;
+      case 1: tw.rotateLocal(o->transform(), {0.f, 510.f, 0.f}, d, eng::RotateMode::Beyond360).loopYoyo(); break;
+      default: {
+        float* v = &values[static_cast<std::size_t>(i / 3)];
+        tw.to(*o, [v] { return *v; }, [v](float x) { *v = x; }, 1.f, d)
+            .loopYoyo()
+            .onUpdate([&updates] { ++updates; });
+      }
+    }
+  }
   // Long enough for every timed routine to have woken and waited again.
   warmUp(*w, 200);
   state.counters["allocs_setup"] = static_cast<double>(setup.count());
@@ -153,6 +174,8 @@ void BM_FrameSteadyStateAllocations(benchmark::State& state) {
   state.counters["allocs_per_frame"] =
       static_cast<double>(allocations) / static_cast<double>(state.iterations());
   state.counters["allocs_total"] = static_cast<double>(allocations);
+  state.counters["tweens"] = static_cast<double>(tw.activeCount());
+  if (tw.activeCount() != 3000 || updates == 0) state.SkipWithError("the tweens did not keep running");
 }
 BENCHMARK(BM_FrameSteadyStateAllocations)->Unit(benchmark::kMicrosecond);
 
