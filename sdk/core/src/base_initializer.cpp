@@ -17,6 +17,16 @@ void BaseInitializer::FinalizeInit() {
     ModuleInitialized.invoke(*this);
 }
 
-ISLE_COMPONENT(BaseInitializer, eng::Component) { t.field("ModuleInitialized", &BaseInitializer::ModuleInitialized); }
+namespace {
+void describeBaseInitializer(eng::TypeBuilder<BaseInitializer>& t) {
+  t.field("ModuleInitialized", &BaseInitializer::ModuleInitialized);
+}
+}  // namespace
+
+bool detail::registerBaseInitializerType() {
+  static const bool registered =
+      eng::detail::registerComponent<BaseInitializer, eng::Component>("BaseInitializer", &describeBaseInitializer);
+  return registered;
+}
 
 }  // namespace vorn

@@ -277,7 +277,10 @@ void VornCore::OnModuleInitialized(BaseInitializer& done) {
 
 // ---- session time -----------------------------------------------------------
 float VornCore::secondsSinceSessionStart() const {
-  return std::chrono::duration<float>(gameObject().world().clock().now() - _sessionStartTime).count();
+  // In double first: the clock counts nanoseconds, and a float tick count
+  // would already be off in the sixth digit for half a minute.
+  const auto elapsed = gameObject().world().clock().now() - _sessionStartTime;
+  return static_cast<float>(std::chrono::duration<double>(elapsed).count());
 }
 
 void VornCore::logSessionEvent(const char* eventId) {

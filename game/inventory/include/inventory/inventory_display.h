@@ -12,4 +12,11 @@ class InventoryDisplay : public eng::Component {
   virtual void sync(InventorySystem& inventory) = 0;
 };
 
+namespace detail {
+// Registered before any display type derived from it (a base type must be
+// known to the registry when a derived one registers from its own file).
+bool registerInventoryDisplayType();
+inline const bool kInventoryDisplayTypeRegistered = registerInventoryDisplayType();
+}  // namespace detail
+
 }  // namespace game

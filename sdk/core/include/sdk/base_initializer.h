@@ -39,4 +39,13 @@ class BaseInitializer : public eng::Component {
   InitStatus status_ = InitStatus::NotStarted;
 };
 
+namespace detail {
+// Module types register from static initialisers in their own source files,
+// and a derived type needs its base registered first. Every file that can
+// declare a module includes this header, and an inline variable is
+// initialised before the variables that follow it in each such file.
+bool registerBaseInitializerType();
+inline const bool kBaseInitializerTypeRegistered = registerBaseInitializerType();
+}  // namespace detail
+
 }  // namespace vorn

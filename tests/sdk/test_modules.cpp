@@ -1,0 +1,49 @@
+#include "test_modules.h"
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "engine/registry.h"
+#include "sdk/vorn_core.h"
+#include "sdk/vorn_types.h"
+
+namespace sdktest {
+
+std::vector<std::string>& starts() {
+  static std::vector<std::string> s;
+  return s;
+}
+
+void TestModule::InitStep() {
+  starts().push_back("start:" + vorn::toString(key));
+  if (finishOnStart) FinalizeInit();
+}
+
+void ProbeModule::Awake() {
+  vorn::VornCore::Instance()->ModuleInitialized.addListener(
+      [this](vorn::VornModuleKey k) { reported.emplace_back(k, vorn::VornCore::Instance()->IsModuleFinalized(k)); });
+}
+
+void ProbeModule::InitStep() {
+  vorn::VornCore* core = vorn::VornCore::Instance();
+  auto answer = std::make_shared<std::promise<bool>>();
+  std::future<bool> result = answer->get_future();
+  std::thread([core, answer] { answer->set_value(core->IsModuleFinalized(vorn::VornModuleKey::ConsentInitializer)); })
+      .detach();
+  // A guard against a deadlock, not a speed limit.
+  if (result.wait_for(std::chrono::seconds(5)) == std::future_status::ready) answeredFromOtherThread = result.get();
+  FinalizeInit();
+}
+
+ISLE_COMPONENT(TestModule, vorn::BaseInitializer) {
+  t.field("key", &TestModule::key);
+  t.field("dependsOn", &TestModule::dependsOn);
+  t.field("finishOnStart", &TestModule::finishOnStart);
+}
+
+ISLE_COMPONENT(RecordingAnalytics, TestModule) {}
+ISLE_COMPONENT(ProbeModule, TestModule) {}
+
+}  // namespace sdktest
