@@ -1,0 +1,31 @@
+#include "player/time_manager.h"
+
+#include <string>
+
+#include "engine/prefs.h"
+#include "engine/world.h"
+#include "engine/registry.h"
+#include "sdk/vorn_core.h"
+
+namespace game {
+
+void TimeManager::Start() {
+  eng::Prefs& store = eng::prefs();
+  if (store.hasKey(kStoreKey)) playTime = store.getInt(kStoreKey, 0);
+  else store.setInt(kStoreKey, 0);
+  invokeRepeating("MinutePassed", kTickSeconds, kTickSeconds);
+}
+
+void TimeManager::MinutePassed() {
+  ++playTime;
+  eng::prefs().setInt(kStoreKey, playTime);
+  vorn::VornCore::AnalyticsManager().LogEvent(
+      vorn::VornAnalyticsEvent{.EventId = "MinutesPlayed_" + std::to_string(playTime), .Value = 0.f, .Parameters = {}});
+}
+
+ISLE_COMPONENT(TimeManager, eng::Component) {
+  t.field("playTime", &TimeManager::playTime);
+  t.op("MinutePassed", &TimeManager::MinutePassed);
+}
+
+}  // namespace game
