@@ -230,7 +230,7 @@ void World::propagateActive(GameObject& o, bool parentActive) {
       if (c.live_) componentStopsLive(c, true);
       if (!resolve(self)) return;
     }
-    for (WorldService* s : serviceOrder_) s->objectDeactivated(o);
+    for (std::size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->objectDeactivated(o);
   }
   for (std::size_t i = 0; i < o.children_.size(); ++i) {
     propagateActive(*o.children_[i], o.activeInHierarchy_);
@@ -367,7 +367,9 @@ void World::runPhysicsStep() {
   time_.inFixedStep = true;
   time_.fixedTime += time_.fixedDeltaTime;
   runList(kFixed, [](Component& c) { c.FixedUpdate(); });
-  for (WorldService* s : serviceOrder_) s->physicsStep(time_.fixedDeltaTime);
+  // By index: a trigger report or hook may create a service (its first use),
+  // which grows the list while it is walked.
+  for (std::size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->physicsStep(time_.fixedDeltaTime);
   scheduler_->resumePhysicsStep();
   time_.inFixedStep = false;
 }
@@ -381,7 +383,7 @@ void World::runUpdate() {
 
 void World::runLateUpdate() {
   runList(kLate, [](Component& c) { c.LateUpdate(); });
-  for (WorldService* s : serviceOrder_) s->afterLateUpdate();
+  for (std::size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->afterLateUpdate();
 }
 
 void World::runEndOfFrame() { scheduler_->resumeEndOfFrame(); }
@@ -454,7 +456,7 @@ void World::destroyObjectNow(GameObject& o) {
     for (std::size_t i = 0; i < g.children_.size(); ++i) notify(*g.children_[i]);
   };
   notify(o);
-  for (WorldService* s : serviceOrder_) s->objectDeactivated(o);
+  for (std::size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->objectDeactivated(o);
   // Detach, then free the subtree bottom-up.
   auto& siblings = o.parent_ ? o.parent_->children_ : roots_;
   std::erase(siblings, &o);
