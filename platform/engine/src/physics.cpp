@@ -1,0 +1,842 @@
+// The physics world: Bullet underneath, volumes and bodies mirrored from the
+// components, trigger reports computed exactly after each step.
+#include "engine/physics.h"
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/log.h"
+#include "engine/registry_core.h"
+#include "engine/terrain.h"
+
+namespace eng {
+namespace {
+
+// Collision groups: who may pair with whom in the broadphase.
+constexpr int kGroupStatic = 1 << 0;
+constexpr int kGroupDynamic = 1 << 1;
+constexpr int kGroupKinematic = 1 << 2;
+constexpr int kGroupTrigger = 1 << 3;
+constexpr int kMaskStatic = kGroupDynamic | kGroupTrigger;
+constexpr int kMaskDynamic = kGroupStatic | kGroupDynamic | kGroupKinematic | kGroupTrigger;
+constexpr int kMaskKinematic = kGroupDynamic | kGroupTrigger;
+constexpr int kMaskTrigger = kGroupStatic | kGroupDynamic | kGroupKinematic | kGroupTrigger;
+
+// userIndex2 of a body's collision object: marks it so queries look up the
+// volume through the compound child index.
+constexpr int kBodyMarker = 1;
+
+btVector3 bt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
+glm::vec3 gl(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btQuaternion bt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
+glm::quat gl(const btQuaternion& q) { return glm::quat(q.w(), q.x(), q.y(), q.z()); }
+
+bool onMask(int layer, int mask) {
+  if (layer < 0 || layer > 31) return false;
+  return (static_cast<std::uint32_t>(mask) >> layer) & 1u;
+}
+
+// Rotation and position of a volume placed by matrix m (which may carry
+// scale) at local offset `center`.
+btTransform placement(const glm::mat4& m, const glm::vec3& center) {
+  glm::vec3 c0(m[0]), c1(m[1]), c2(m[2]);
+  const float l0 = glm::length(c0), l1 = glm::length(c1), l2 = glm::length(c2);
+  if (l0 > 0) c0 /= l0;
+  if (l1 > 0) c1 /= l1;
+  if (l2 > 0) c2 /= l2;
+  glm::quat q = (l0 > 0 && l1 > 0 && l2 > 0) ? glm::quat_cast(glm::mat3(c0, c1, c2)) : glm::quat(1, 0, 0, 0);
+  const glm::vec3 p = glm::vec3(m * glm::vec4(center, 1.f));
+  return btTransform(bt(glm::normalize(q)), bt(p));
+}
+
+// An index in `slots` for a new record: a freed one, or a new one at the end.
+template <class T>
+int takeSlot(std::vector<std::unique_ptr<T>>& slots, std::vector<int>& freed) {
+  if (!freed.empty()) {
+    const int i = freed.back();
+    freed.pop_back();
+    return i;
+  }
+  slots.emplace_back();
+  return static_cast<int>(slots.size()) - 1;
+}
+
+glm::vec3 scaleOf(const glm::mat4& m) {
+  return {glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))};
+}
+
+}  // namespace
+
+// ---- the world's records ------------------------------------------------------
+struct Physics::Impl {
+  struct Volume {
+    Collider* collider = nullptr;  // valid while registered (removed in OnDisable)
+    std::uint64_t serial = 0;      // this registration, never reused
+    std::uint64_t order = 0;       // when its collider first went live; kept across re-enables
+    bool trigger = false;
+    int body = -1;    // the body it is a compound child of
+    int child = -1;   // its index in that compound
+    int movesWith = -1;  // the body it moves with (child or trigger under a body)
+    VolumeShape desc;
+    glm::mat4 placed{0.f};  // world matrix (standalone) or matrix relative to the body
+    glm::vec3 center{0.f};
+    std::vector<float> heights;  // terrain samples, kept alive for the shape
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btCollisionObject> object;  // standalone volumes only
+    std::uint32_t stamp = 0;
+  };
+  struct Body {
+    Rigidbody* rb = nullptr;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btSphereShape> placeholder;  // while the body has no solid volume
+    std::unique_ptr<btRigidBody> body;
+    std::vector<int> children;  // volume index per compound child
+    bool kinematic = false, gravity = true;
+    float mass = 1.f, drag = 0.f, angularDrag = 0.f;
+    glm::vec3 lastPos{0.f};
+    glm::quat lastRot{1, 0, 0, 0};
+    bool inWorld = false;
+  };
+  struct PairKey {
+    // Pairs sort by the volumes' first-live order (so reports keep a stable
+    // order when a volume is switched off and on), then by registration.
+    std::uint64_t olo, ohi;  // orders, olo < ohi
+    std::uint64_t lo, hi;    // serials of the same two volumes
+    int ilo, ihi;            // volume indices
+    bool operator<(const PairKey& o) const {
+      if (olo != o.olo) return olo < o.olo;
+      if (ohi != o.ohi) return ohi < o.ohi;
+      return lo != o.lo ? lo < o.lo : hi < o.hi;
+    }
+    bool operator==(const PairKey& o) const { return lo == o.lo && hi == o.hi; }
+  };
+  struct Report {
+    PairKey pair;
+    int kind;
+  };
+
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btGhostPairCallback ghostCallback;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+
+  std::vector<std::unique_ptr<Volume>> volumes;
+  std::vector<int> freeVolumes;
+  std::vector<std::unique_ptr<Body>> bodies;
+  std::vector<int> freeBodies;
+  std::uint64_t nextSerial = 1;
+  std::uint32_t stamp = 0;
+  std::size_t liveVolumes = 0, liveBodies = 0;
+
+  // Trigger state, reused every step.
+  std::vector<PairKey> previous, current;
+  std::vector<Report> reports;
+  std::vector<int> touched;
+
+  // Query helpers.
+  btSphereShape queryShape{0.5f};
+  btCollisionObject queryObject;
+  btSphereShape castShape{0.5f};
+  std::vector<int> found;
+
+  Impl() {
+    broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghostCallback);
+    // Only moving objects need their bounds refreshed each step; volumes moved
+    // by game code are refreshed when the move is taken over.
+    world.setForceUpdateAllAabbs(false);
+    queryObject.setCollisionShape(&queryShape);
+  }
+  ~Impl() {
+    for (auto& v : volumes)
+      if (v && v->object) world.removeCollisionObject(v->object.get());
+    for (auto& b : bodies)
+      if (b && b->inWorld) world.removeRigidBody(b->body.get());
+  }
+
+  Volume* volumeAt(int i) { return i >= 0 && i < static_cast<int>(volumes.size()) ? volumes[i].get() : nullptr; }
+  Body* bodyAt(int i) { return i >= 0 && i < static_cast<int>(bodies.size()) ? bodies[i].get() : nullptr; }
+
+  // The volume behind a hit: a standalone object, or a child of a body.
+  int volumeOf(const btCollisionObject* o, int childIndex) {
+    if (o->getUserIndex2() == kBodyMarker) {
+      Body* b = bodyAt(o->getUserIndex());
+      if (!b || childIndex < 0 || childIndex >= static_cast<int>(b->children.size())) return -1;
+      return b->children[static_cast<std::size_t>(childIndex)];
+    }
+    return volumeAt(o->getUserIndex()) ? o->getUserIndex() : -1;
+  }
+
+  // The nearest enabled, registered body on the object or an ancestor.
+  int ownerBodyOf(const Collider& c) {
+    for (const GameObject* o = &c.gameObject(); o; o = o->parent())
+      for (const auto& comp : o->components())
+        if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()); rb && rb->body_ >= 0) return rb->body_;
+    return -1;
+  }
+
+  // Matrix of a compound child relative to its body's frame: the local
+  // matrices from the volume's object up to the body's object, under the
+  // body object's own scale. Exact from step to step when nothing moved.
+  glm::mat4 relativeMatrix(const Collider& c, const Body& b) {
+    glm::mat4 m(1.f);
+    const GameObject* top = &b.rb->gameObject();
+    for (const GameObject* o = &c.gameObject(); o && o != top; o = o->parent()) m = o->transform().localMatrix() * m;
+    return glm::scale(glm::mat4(1.f), top->transform().lossyScale()) * m;
+  }
+
+  glm::mat4 worldMatrixOf(const Collider& c, const Volume& v) {
+    if (v.desc.kind == VolumeShape::Kind::Terrain) {
+      const Terrain* t = v.desc.terrain;
+      return glm::translate(glm::mat4(1.f), t ? t->origin() : c.transform().position());
+    }
+    return c.transform().worldMatrix();
+  }
+
+  std::unique_ptr<btCollisionShape> makeShape(Volume& v) {
+    const VolumeShape& d = v.desc;
+    switch (d.kind) {
+      case VolumeShape::Kind::Sphere:
+        return std::make_unique<btSphereShape>(std::max(d.radius, 1e-4f));
+      case VolumeShape::Kind::Capsule: {
+        const float r = std::max(d.radius, 1e-4f);
+        const float cyl = d.height - 2.f * r;
+        if (cyl <= 0.f) return std::make_unique<btSphereShape>(r);
+        if (d.direction == 0) return std::make_unique<btCapsuleShapeX>(r, cyl);
+        if (d.direction == 2) return std::make_unique<btCapsuleShapeZ>(r, cyl);
+        return std::make_unique<btCapsuleShape>(r, cyl);
+      }
+      case VolumeShape::Kind::Box:
+        return std::make_unique<btBoxShape>(bt(glm::max(d.size * 0.5f, glm::vec3(1e-4f))));
+      case VolumeShape::Kind::Terrain: {
+        if (!d.terrain) {
+          log::error("TerrainCollider on '{}': no Terrain on the object and none assigned; the volume is left out",
+                     v.collider->gameObject().path());
+          return nullptr;
+        }
+        const TerrainData& data = d.terrain->data();
+        if (!data.valid()) {
+          log::error("TerrainCollider on '{}': the terrain grid is empty or malformed; the volume is left out",
+                     v.collider->gameObject().path());
+          return nullptr;
+        }
+        v.heights = data.heights;
+        auto s = std::make_unique<btHeightfieldTerrainShape>(data.samplesX, data.samplesZ, v.heights.data(),
+                                                             data.minHeight(), data.maxHeight(), 1, false);
+        s->setLocalScaling(btVector3(data.cellSize, 1.f, data.cellSize));
+        return s;
+      }
+    }
+    return nullptr;
+  }
+
+  // The height field is centred on its bounds; its grid corner is the
+  // terrain's origin.
+  btTransform terrainPlacement(const Volume& v) {
+    const TerrainData& data = v.desc.terrain->data();
+    const glm::vec3 o = v.desc.terrain->origin();
+    const glm::vec3 mid(data.width() * 0.5f, (data.minHeight() + data.maxHeight()) * 0.5f, data.depth() * 0.5f);
+    btTransform t;
+    t.setIdentity();
+    t.setOrigin(bt(o + mid));
+    return t;
+  }
+
+  // ---- volumes --------------------------------------------------------------
+  void attach(int vi) {
+    Volume& v = *volumes[static_cast<std::size_t>(vi)];
+    Collider& c = *v.collider;
+    v.trigger = c.isTrigger;
+    v.center = c.center;
+    const bool terrain = dynamic_cast<TerrainCollider*>(&c) != nullptr;
+    v.movesWith = terrain ? -1 : ownerBodyOf(c);
+    Body* owner = bodyAt(v.movesWith);
+    const bool child = owner && !v.trigger;
+    v.placed = child ? relativeMatrix(c, *owner) : (terrain ? glm::mat4(1.f) : c.transform().worldMatrix());
+    v.desc = c.shapeFor(terrain ? glm::vec3(1.f) : scaleOf(v.placed));
+    if (terrain) v.placed = worldMatrixOf(c, v);
+    v.shape = makeShape(v);
+    if (!v.shape) return;
+    if (child) {
+      v.body = v.movesWith;
+      v.child = static_cast<int>(owner->children.size());
+      owner->compound->addChildShape(placement(v.placed, v.center), v.shape.get());
+      owner->children.push_back(vi);
+      rebuildBody(*owner);
+      return;
+    }
+    std::unique_ptr<btCollisionObject> obj;
+    if (v.trigger) obj = std::make_unique<btPairCachingGhostObject>();
+    else obj = std::make_unique<btCollisionObject>();
+    obj->setCollisionShape(v.shape.get());
+    obj->setWorldTransform(terrain ? terrainPlacement(v) : placement(v.placed, v.center));
+    obj->setUserIndex(vi);
+    obj->setUserIndex2(0);
+    int flags = btCollisionObject::CF_STATIC_OBJECT;
+    if (v.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    obj->setCollisionFlags(flags);
+    obj->setActivationState(ISLAND_SLEEPING);
+    world.addCollisionObject(obj.get(), v.trigger ? kGroupTrigger : kGroupStatic,
+                             v.trigger ? kMaskTrigger : kMaskStatic);
+    v.object = std::move(obj);
+  }
+
+  void detach(int vi) {
+    Volume& v = *volumes[static_cast<std::size_t>(vi)];
+    if (v.object) {
+      world.removeCollisionObject(v.object.get());
+      v.object.reset();
+    }
+    if (Body* b = bodyAt(v.body)) {
+      const int last = static_cast<int>(b->children.size()) - 1;
+      // The compound swaps its last child into the freed place; so do we.
+      b->compound->removeChildShapeByIndex(v.child);
+      if (v.child != last) {
+        const int moved = b->children[static_cast<std::size_t>(last)];
+        b->children[static_cast<std::size_t>(v.child)] = moved;
+        volumes[static_cast<std::size_t>(moved)]->child = v.child;
+      }
+      b->children.pop_back();
+      rebuildBody(*b);
+    }
+    v.body = v.child = v.movesWith = -1;
+    v.shape.reset();
+    v.heights.clear();
+  }
+
+  // Re-homes every volume at or below `top` (a body appeared or went away).
+  void rehome(const GameObject& top) {
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+      Volume* v = volumes[i].get();
+      if (!v || !v->collider->gameObject().isChildOf(&top)) continue;
+      if (ownerBodyOf(*v->collider) == v->movesWith) continue;
+      detach(static_cast<int>(i));
+      attach(static_cast<int>(i));
+    }
+  }
+
+  // Takes over what changed on one volume since it was last placed.
+  void syncVolume(int vi) {
+    Volume& v = *volumes[static_cast<std::size_t>(vi)];
+    Collider& c = *v.collider;
+    const bool terrain = v.desc.kind == VolumeShape::Kind::Terrain;
+    Body* owner = bodyAt(v.body);
+    const glm::mat4 m = terrain ? worldMatrixOf(c, v) : owner ? relativeMatrix(c, *owner) : c.transform().worldMatrix();
+    if (c.isTrigger != v.trigger || !(c.shapeFor(terrain ? glm::vec3(1.f) : scaleOf(m)) == v.desc)) {
+      detach(vi);
+      attach(vi);
+      return;
+    }
+    if (!v.shape || (m == v.placed && c.center == v.center)) return;
+    v.placed = m;
+    v.center = c.center;
+    if (owner) {
+      owner->compound->updateChildTransform(v.child, placement(m, v.center), true);
+      if (owner->inWorld) world.updateSingleAabb(owner->body.get());
+    } else if (v.object) {
+      v.object->setWorldTransform(terrain ? terrainPlacement(v) : placement(m, v.center));
+      world.updateSingleAabb(v.object.get());
+    }
+  }
+
+  // ---- bodies ---------------------------------------------------------------
+  void applyBodySettings(Body& b) {
+    Rigidbody& rb = *b.rb;
+    b.kinematic = rb.isKinematic;
+    b.gravity = rb.useGravity;
+    b.mass = rb.mass;
+    b.drag = rb.drag;
+    b.angularDrag = rb.angularDrag;
+    rebuildBody(b);
+  }
+
+  // Puts the body back into the world with its current shape and settings.
+  void rebuildBody(Body& b) {
+    btRigidBody& body = *b.body;
+    if (b.inWorld) {
+      world.removeRigidBody(&body);
+      b.inWorld = false;
+    }
+    const bool empty = b.children.empty();
+    if (!empty) b.compound->recalculateLocalAabb();
+    body.setCollisionShape(empty ? static_cast<btCollisionShape*>(b.placeholder.get()) : b.compound.get());
+    int flags = body.getCollisionFlags() &
+                ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE |
+                  btCollisionObject::CF_STATIC_OBJECT);
+    if (b.kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    if (empty) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    body.setCollisionFlags(flags);
+    const float mass = b.kinematic ? 0.f : std::max(b.mass, 1e-4f);
+    btVector3 inertia(0, 0, 0);
+    if (mass > 0) {
+      if (empty) b.placeholder->calculateLocalInertia(mass, inertia);
+      else b.compound->calculateLocalInertia(mass, inertia);
+    }
+    body.setMassProps(mass, inertia);
+    body.updateInertiaTensor();
+    // Drag d slows a body as dv/dt = -d v: Bullet takes the share of speed
+    // lost per second.
+    body.setDamping(1.f - std::exp(-std::max(b.drag, 0.f)), 1.f - std::exp(-std::max(b.angularDrag, 0.f)));
+    if (b.kinematic) {
+      body.setLinearVelocity(btVector3(0, 0, 0));
+      body.setAngularVelocity(btVector3(0, 0, 0));
+      body.setActivationState(DISABLE_DEACTIVATION);
+    } else {
+      body.forceActivationState(ACTIVE_TAG);
+      body.setDeactivationTime(0);
+    }
+    world.addRigidBody(&body, b.kinematic ? kGroupKinematic : kGroupDynamic,
+                       b.kinematic ? kMaskKinematic : kMaskDynamic);
+    b.inWorld = true;
+    if (b.gravity) {
+      body.setFlags(body.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+      body.setGravity(world.getGravity());
+    } else {
+      body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+      body.setGravity(btVector3(0, 0, 0));
+    }
+  }
+
+  void syncBody(Body& b) {
+    Rigidbody& rb = *b.rb;
+    if (rb.isKinematic != b.kinematic || rb.useGravity != b.gravity || rb.mass != b.mass || rb.drag != b.drag ||
+        rb.angularDrag != b.angularDrag)
+      applyBodySettings(b);
+    btRigidBody& body = *b.body;
+    const Transform& t = rb.transform();
+    const glm::vec3 pos = t.position();
+    const glm::quat rot = t.rotation();
+    if (pos != b.lastPos || rot != b.lastRot) {
+      btTransform xf(bt(glm::normalize(rot)), bt(pos));
+      body.setWorldTransform(xf);
+      // A kinematic body keeps its previous pose as the start of the move,
+      // so the simulation sees its speed; a dynamic one is placed outright.
+      if (!b.kinematic) body.setInterpolationWorldTransform(xf);
+      world.updateSingleAabb(&body);
+      body.activate(true);
+      b.lastPos = pos;
+      b.lastRot = rot;
+    }
+    const bool pending = rb.velocitySet_ || rb.angularVelocitySet_ || rb.force_ != glm::vec3(0.f) ||
+                         rb.impulse_ != glm::vec3(0.f) || rb.torque_ != glm::vec3(0.f) ||
+                         rb.torqueImpulse_ != glm::vec3(0.f);
+    if (pending && !b.kinematic) {
+      if (rb.velocitySet_) body.setLinearVelocity(bt(rb.velocity_));
+      if (rb.angularVelocitySet_) body.setAngularVelocity(bt(rb.angularVelocity_));
+      body.applyCentralImpulse(bt(rb.impulse_));
+      body.applyTorqueImpulse(bt(rb.torqueImpulse_));
+      body.applyCentralForce(bt(rb.force_));
+      body.applyTorque(bt(rb.torque_));
+      body.activate(true);
+    }
+    rb.velocitySet_ = rb.angularVelocitySet_ = false;
+    rb.force_ = rb.impulse_ = rb.torque_ = rb.torqueImpulse_ = glm::vec3(0.f);
+  }
+
+  void writeBack(Body& b) {
+    if (b.kinematic || !b.inWorld || !b.body->isActive()) return;
+    Transform& t = b.rb->transform();
+    const btTransform& xf = b.body->getWorldTransform();
+    t.setPosition(gl(xf.getOrigin()));
+    t.setRotation(gl(xf.getRotation()));
+    // What the transform reads back is the baseline for spotting moves by game code.
+    b.lastPos = t.position();
+    b.lastRot = t.rotation();
+  }
+
+  void syncAll() {
+    for (auto& b : bodies)
+      if (b) syncBody(*b);
+    for (std::size_t i = 0; i < volumes.size(); ++i)
+      if (volumes[i]) syncVolume(static_cast<int>(i));
+  }
+
+  // ---- triggers -------------------------------------------------------------
+  struct PairCallback : btCollisionWorld::ContactResultCallback {
+    Impl& impl;
+    const btCollisionObject* self;
+    explicit PairCallback(Impl& i, const btCollisionObject* s) : impl(i), self(s) {}
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                             const btCollisionObjectWrapper* w1, int, int) override {
+      if (cp.getDistance() > 0.f) return 0;
+      const btCollisionObjectWrapper* other = w0->getCollisionObject() == self ? w1 : w0;
+      const int vi = impl.volumeOf(other->getCollisionObject(), other->m_index);
+      if (vi < 0) return 0;
+      Volume& v = *impl.volumes[static_cast<std::size_t>(vi)];
+      if (v.stamp == impl.stamp) return 0;
+      v.stamp = impl.stamp;
+      impl.touched.push_back(vi);
+      return 0;
+    }
+  };
+
+  bool related(const Volume& a, const Volume& b) {
+    if (&a.collider->gameObject() == &b.collider->gameObject()) return true;
+    return a.movesWith >= 0 && a.movesWith == b.movesWith;
+  }
+
+  void findTriggerPairs() {
+    current.clear();
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+      Volume* t = volumes[i].get();
+      if (!t || !t->trigger || !t->object) continue;
+      auto* ghost = static_cast<btPairCachingGhostObject*>(t->object.get());
+      ++stamp;
+      touched.clear();
+      t->stamp = stamp;  // never itself
+      const int n = ghost->getNumOverlappingObjects();
+      for (int k = 0; k < n; ++k) {
+        PairCallback cb(*this, ghost);
+        world.contactPairTest(ghost, ghost->getOverlappingObject(k), cb);
+      }
+      for (int vi : touched) {
+        Volume& o = *volumes[static_cast<std::size_t>(vi)];
+        if (related(*t, o)) continue;
+        const int ti = static_cast<int>(i);
+        if (t->order < o.order) current.push_back({t->order, o.order, t->serial, o.serial, ti, vi});
+        else current.push_back({o.order, t->order, o.serial, t->serial, vi, ti});
+      }
+    }
+    std::sort(current.begin(), current.end());
+    current.erase(std::unique(current.begin(), current.end()), current.end());
+  }
+
+  bool stillThere(int vi, std::uint64_t serial) {
+    Volume* v = volumeAt(vi);
+    return v && v->serial == serial;
+  }
+
+  void buildReports() {
+    reports.clear();
+    std::size_t a = 0, b = 0;
+    while (a < previous.size() || b < current.size()) {
+      if (b == current.size() || (a < previous.size() && previous[a] < current[b])) {
+        // Ended. Only a pair whose two volumes are still live ended by
+        // movement; one disabled, destroyed or switched off leaves silently.
+        const PairKey& p = previous[a++];
+        if (stillThere(p.ilo, p.lo) && stillThere(p.ihi, p.hi)) reports.push_back({p, 2});
+      } else if (a == previous.size() || current[b] < previous[a]) {
+        reports.push_back({current[b++], 0});
+      } else {
+        reports.push_back({current[b++], 1});
+        ++a;
+      }
+    }
+    std::swap(previous, current);
+  }
+
+  void send(World& w, int kind, int selfIndex, std::uint64_t selfSerial, int otherIndex, std::uint64_t otherSerial) {
+    Collider* self = volumes[static_cast<std::size_t>(selfIndex)]->collider;
+    GameObject& obj = self->gameObject();
+    const ObjRef keep(&obj);
+    for (std::size_t i = 0; i < obj.components().size(); ++i) {
+      if (!keep || !stillThere(selfIndex, selfSerial) || !stillThere(otherIndex, otherSerial)) return;
+      Component& c = *obj.components()[i];
+      if (!(c.type().hooks & kHookTrigger)) continue;
+      Collider* other = volumes[static_cast<std::size_t>(otherIndex)]->collider;
+      GameObject& o = other->gameObject();
+      const TriggerInfo info{other, &o, &o.tag, o.layer};
+      w.deliverTrigger(c, kind, info);
+    }
+  }
+
+  void deliverReports(World& w) {
+    for (const Report& r : reports) {
+      const PairKey& p = r.pair;
+      if (!stillThere(p.ilo, p.lo) || !stillThere(p.ihi, p.hi)) continue;
+      send(w, r.kind, p.ilo, p.lo, p.ihi, p.hi);
+      if (!stillThere(p.ilo, p.lo) || !stillThere(p.ihi, p.hi)) continue;
+      send(w, r.kind, p.ihi, p.hi, p.ilo, p.lo);
+    }
+  }
+
+  // ---- queries --------------------------------------------------------------
+  bool accepts(int vi, int mask, QueryTriggers triggers) {
+    const Volume& v = *volumes[static_cast<std::size_t>(vi)];
+    if (v.stamp == stamp) return false;
+    if (v.trigger && triggers == QueryTriggers::Ignore) return false;
+    return onMask(v.collider->gameObject().layer, mask);
+  }
+
+  struct OverlapCallback : btCollisionWorld::ContactResultCallback {
+    Impl& impl;
+    int mask;
+    QueryTriggers triggers;
+    OverlapCallback(Impl& i, int m, QueryTriggers t) : impl(i), mask(m), triggers(t) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+      auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      if (o == &impl.queryObject) return false;
+      if (o->getUserIndex2() == kBodyMarker) return true;  // decided per child
+      const int vi = o->getUserIndex();
+      return impl.volumeAt(vi) && impl.accepts(vi, mask, triggers);
+    }
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                             const btCollisionObjectWrapper* w1, int, int) override {
+      if (cp.getDistance() > 0.f) return 0;
+      const btCollisionObjectWrapper* other = w0->getCollisionObject() == &impl.queryObject ? w1 : w0;
+      const int vi = impl.volumeOf(other->getCollisionObject(), other->m_index);
+      if (vi < 0 || !impl.accepts(vi, mask, triggers)) return 0;
+      impl.volumes[static_cast<std::size_t>(vi)]->stamp = impl.stamp;
+      impl.found.push_back(vi);
+      return 0;
+    }
+  };
+
+  // Fills `found` with the volumes touching the sphere, in registration order.
+  void overlap(const glm::vec3& center, float radius, int mask, QueryTriggers triggers) {
+    found.clear();
+    if (!(radius >= 0.f)) return;
+    ++stamp;
+    queryShape.setUnscaledRadius(std::max(radius, 1e-4f));
+    btTransform xf;
+    xf.setIdentity();
+    xf.setOrigin(bt(center));
+    queryObject.setWorldTransform(xf);
+    OverlapCallback cb(*this, mask, triggers);
+    world.contactTest(&queryObject, cb);
+    std::sort(found.begin(), found.end(), [&](int a, int b) {
+      return volumes[static_cast<std::size_t>(a)]->order < volumes[static_cast<std::size_t>(b)]->order;
+    });
+  }
+
+  struct CastCallback : btCollisionWorld::ConvexResultCallback {
+    Impl& impl;
+    int mask;
+    QueryTriggers triggers;
+    int hit = -1;
+    glm::vec3 point{0.f}, normal{0.f, 1.f, 0.f};
+    CastCallback(Impl& i, int m, QueryTriggers t) : impl(i), mask(m), triggers(t) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+      auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      if (o->getUserIndex2() == kBodyMarker) return true;
+      const int vi = o->getUserIndex();
+      return impl.volumeAt(vi) && impl.accepts(vi, mask, triggers);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+      int childIndex = -1;
+      if (r.m_hitCollisionObject->getUserIndex2() == kBodyMarker && r.m_localShapeInfo)
+        childIndex = r.m_localShapeInfo->m_triangleIndex;
+      const int vi = impl.volumeOf(r.m_hitCollisionObject, childIndex);
+      if (vi < 0 || !impl.accepts(vi, mask, triggers)) return m_closestHitFraction;
+      if (r.m_hitFraction > m_closestHitFraction) return m_closestHitFraction;
+      m_closestHitFraction = r.m_hitFraction;
+      hit = vi;
+      point = gl(r.m_hitPointLocal);
+      btVector3 n = r.m_hitNormalLocal;
+      if (!normalInWorldSpace) n = r.m_hitCollisionObject->getWorldTransform().getBasis() * n;
+      normal = gl(n);
+      return r.m_hitFraction;
+    }
+  };
+};
+
+// ---- the service ----------------------------------------------------------------
+Physics::Physics(World& world) : world_(world), impl_(std::make_unique<Impl>()) {
+  impl_->world.setGravity(bt(gravity_));
+}
+
+Physics::~Physics() = default;
+
+void Physics::setGravity(const glm::vec3& g) {
+  gravity_ = g;
+  impl_->world.setGravity(bt(g));
+  for (auto& b : impl_->bodies)
+    if (b && b->gravity) {
+      b->body->setGravity(bt(g));
+      b->body->activate(true);
+    }
+}
+
+std::size_t Physics::volumeCount() const { return impl_->liveVolumes; }
+std::size_t Physics::bodyCount() const { return impl_->liveBodies; }
+
+void Physics::addVolume(Collider& c) {
+  if (c.volume_ >= 0) return;
+  Impl& m = *impl_;
+  const int vi = takeSlot(m.volumes, m.freeVolumes);
+  auto v = std::make_unique<Impl::Volume>();
+  v->collider = &c;
+  v->serial = m.nextSerial++;
+  if (c.order_ == 0) c.order_ = m.nextSerial - 1;
+  v->order = c.order_;
+  m.volumes[static_cast<std::size_t>(vi)] = std::move(v);
+  c.volume_ = vi;
+  ++m.liveVolumes;
+  m.attach(vi);
+}
+
+void Physics::removeVolume(Collider& c) {
+  if (c.volume_ < 0) return;
+  Impl& m = *impl_;
+  const int vi = c.volume_;
+  m.detach(vi);
+  m.volumes[static_cast<std::size_t>(vi)].reset();
+  m.freeVolumes.push_back(vi);
+  c.volume_ = -1;
+  --m.liveVolumes;
+}
+
+void Physics::volumeChanged(Collider& c) {
+  if (c.volume_ < 0) return;
+  impl_->detach(c.volume_);
+  impl_->attach(c.volume_);
+}
+
+void Physics::addBody(Rigidbody& rb) {
+  if (rb.body_ >= 0) return;
+  Impl& m = *impl_;
+  const int bi = takeSlot(m.bodies, m.freeBodies);
+  auto b = std::make_unique<Impl::Body>();
+  b->rb = &rb;
+  b->compound = std::make_unique<btCompoundShape>();
+  b->placeholder = std::make_unique<btSphereShape>(0.05f);
+  btRigidBody::btRigidBodyConstructionInfo info(1.f, nullptr, b->placeholder.get());
+  b->body = std::make_unique<btRigidBody>(info);
+  b->body->setUserIndex(bi);
+  b->body->setUserIndex2(kBodyMarker);
+  // Bullet's default thresholds (0.8 m/s, 1 rad/s) would freeze a body
+  // rolling slowly in a hollow; put it to rest only when it has nearly
+  // stopped (it must stay below both for two seconds).
+  b->body->setSleepingThresholds(0.1f, 0.2f);
+  b->lastPos = rb.transform().position();
+  b->lastRot = rb.transform().rotation();
+  b->body->setWorldTransform(btTransform(bt(glm::normalize(b->lastRot)), bt(b->lastPos)));
+  b->body->setInterpolationWorldTransform(b->body->getWorldTransform());
+  if (rb.velocitySet_) b->body->setLinearVelocity(bt(rb.velocity_));
+  rb.velocitySet_ = false;
+  Impl::Body& ref = *b;
+  m.bodies[static_cast<std::size_t>(bi)] = std::move(b);
+  rb.body_ = bi;
+  ++m.liveBodies;
+  m.applyBodySettings(ref);
+  m.rehome(rb.gameObject());
+}
+
+void Physics::removeBody(Rigidbody& rb) {
+  if (rb.body_ < 0) return;
+  Impl& m = *impl_;
+  const int bi = rb.body_;
+  Impl::Body& b = *m.bodies[static_cast<std::size_t>(bi)];
+  // Keep what the body was doing, should it come back.
+  rb.velocity_ = gl(b.body->getLinearVelocity());
+  rb.angularVelocity_ = gl(b.body->getAngularVelocity());
+  // Its volumes become static (or move with a body further up).
+  std::vector<int> carried;
+  for (std::size_t i = 0; i < m.volumes.size(); ++i)
+    if (m.volumes[i] && m.volumes[i]->movesWith == bi) carried.push_back(static_cast<int>(i));
+  for (int vi : carried) m.detach(vi);
+  if (b.inWorld) m.world.removeRigidBody(b.body.get());
+  b.inWorld = false;
+  rb.body_ = -1;
+  m.bodies[static_cast<std::size_t>(bi)].reset();
+  m.freeBodies.push_back(bi);
+  --m.liveBodies;
+  for (int vi : carried) m.attach(vi);
+}
+
+void Physics::bodyChanged(Rigidbody& rb) {
+  if (rb.body_ < 0) return;
+  impl_->applyBodySettings(*impl_->bodies[static_cast<std::size_t>(rb.body_)]);
+}
+
+void Physics::syncTransforms() { impl_->syncAll(); }
+
+void Physics::physicsStep(float dt) {
+  Impl& m = *impl_;
+  m.syncAll();
+  m.world.stepSimulation(dt, 0);
+  for (auto& b : m.bodies)
+    if (b) m.writeBack(*b);
+  // Trigger volumes carried by bodies follow them before overlaps are taken.
+  for (std::size_t i = 0; i < m.volumes.size(); ++i)
+    if (m.volumes[i] && m.volumes[i]->object && m.volumes[i]->movesWith >= 0) m.syncVolume(static_cast<int>(i));
+  m.findTriggerPairs();
+  m.buildReports();
+  m.deliverReports(world_);
+}
+
+std::size_t Physics::overlapSphere(const glm::vec3& center, float radius, std::vector<Collider*>& out, int layerMask,
+                                   QueryTriggers triggers) {
+  out.clear();
+  impl_->overlap(center, radius, layerMask, triggers);
+  for (int vi : impl_->found) out.push_back(impl_->volumes[static_cast<std::size_t>(vi)]->collider);
+  return out.size();
+}
+
+std::vector<Collider*> Physics::overlapSphere(const glm::vec3& center, float radius, int layerMask,
+                                              QueryTriggers triggers) {
+  std::vector<Collider*> out;
+  overlapSphere(center, radius, out, layerMask, triggers);
+  return out;
+}
+
+std::optional<SphereCastHit> Physics::sphereCastDown(const glm::vec3& origin, float radius, float maxDistance,
+                                                     int layerMask, QueryTriggers triggers) {
+  Impl& m = *impl_;
+  if (!(maxDistance > 0.f) || !(radius > 0.f)) return std::nullopt;
+  // Volumes around the start are marked so the sweep passes through them.
+  m.overlap(origin, radius, layerMask, triggers);
+  for (int vi : m.found) m.volumes[static_cast<std::size_t>(vi)]->stamp = m.stamp;
+  m.castShape.setUnscaledRadius(radius);
+  btTransform from, to;
+  from.setIdentity();
+  to.setIdentity();
+  from.setOrigin(bt(origin));
+  to.setOrigin(bt(origin - glm::vec3(0.f, maxDistance, 0.f)));
+  Impl::CastCallback cb(m, layerMask, triggers);
+  m.world.convexSweepTest(&m.castShape, from, to, cb, 0.f);
+  if (cb.hit < 0) return std::nullopt;
+  Collider* c = m.volumes[static_cast<std::size_t>(cb.hit)]->collider;
+  SphereCastHit hit;
+  hit.point = cb.point;
+  hit.normal = cb.normal;
+  hit.distance = cb.m_closestHitFraction * maxDistance;
+  hit.collider = c;
+  hit.object = &c->gameObject();
+  hit.layer = c->gameObject().layer;
+  return hit;
+}
+
+
+// ---- body state read from the simulation ------------------------------------------
+namespace {
+btRigidBody* simulated(const Rigidbody& rb, int index, Physics::Impl* impl) {
+  if (index < 0 || !impl) return nullptr;
+  auto* b = impl->bodyAt(index);
+  return b ? b->body.get() : nullptr;
+}
+}  // namespace
+
+Physics::Impl* Physics::implOf(const Component& c) {
+  Physics* p = c.gameObject().world().findService<Physics>();
+  return p ? p->impl_.get() : nullptr;
+}
+
+glm::vec3 Rigidbody::velocity() const {
+  if (velocitySet_) return velocity_;
+  if (btRigidBody* b = simulated(*this, body_, Physics::implOf(*this))) return gl(b->getLinearVelocity());
+  return velocity_;
+}
+
+glm::vec3 Rigidbody::angularVelocity() const {
+  if (angularVelocitySet_) return angularVelocity_;
+  if (btRigidBody* b = simulated(*this, body_, Physics::implOf(*this))) return gl(b->getAngularVelocity());
+  return angularVelocity_;
+}
+
+bool Rigidbody::isSleeping() const {
+  btRigidBody* b = simulated(*this, body_, Physics::implOf(*this));
+  return b && !isKinematic && !b->isActive();
+}
+
+void Rigidbody::wakeUp() {
+  if (btRigidBody* b = simulated(*this, body_, Physics::implOf(*this))) b->activate(true);
+}
+
+}  // namespace eng

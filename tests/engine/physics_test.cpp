@@ -1,0 +1,585 @@
+// Physics: trigger reports, queries against layer masks, rigid bodies and
+// the terrain height field.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/physics.h"
+#include "engine/registry.h"
+#include "engine/terrain.h"
+#include "engine/world.h"
+#include "testing/harness.h"
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+namespace {
+
+std::vector<std::string>& triggerLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+// Notes "<self> <enter|stay|exit> <other object>/<other tag>/<other layer>".
+class PhysicsTriggerLog : public eng::Component {
+ public:
+  void OnTriggerEnter(const eng::TriggerInfo& i) override { note("enter", i); }
+  void OnTriggerStay(const eng::TriggerInfo& i) override { note("stay", i); }
+  void OnTriggerExit(const eng::TriggerInfo& i) override { note("exit", i); }
+
+ private:
+  void note(const char* kind, const eng::TriggerInfo& i) {
+    std::string s = gameObject().name + " " + kind + " " + i.otherObject->name;
+    if (i.other && &i.other->gameObject() != i.otherObject) s += " (volume elsewhere)";
+    if (*i.tag != "Untagged") s += "/" + *i.tag;
+    if (i.layer != 0) s += "/" + std::to_string(i.layer);
+    triggerLog().push_back(s);
+  }
+};
+
+}  // namespace
+
+ISLE_COMPONENT(PhysicsTriggerLog, eng::Component) {}
+
+namespace {
+
+using eng::BoxCollider;
+using eng::CapsuleCollider;
+using eng::Collider;
+using eng::GameObject;
+using eng::Rigidbody;
+using eng::SphereCollider;
+
+class PhysicsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { triggerLog().clear(); }
+
+  eng::World& w() { return t.world(); }
+  eng::Physics& physics() { return w().service<eng::Physics>(); }
+
+  GameObject* object(const std::string& name, glm::vec3 pos, int layer = 0, GameObject* parent = nullptr) {
+    GameObject* o = w().createInactive(name, parent);
+    o->transform().localPosition = pos;
+    o->layer = layer;
+    return o;
+  }
+  SphereCollider* sphere(GameObject* o, float r, bool trigger = false) {
+    auto* c = o->addComponent<SphereCollider>();
+    c->radius = r;
+    c->isTrigger = trigger;
+    return c;
+  }
+  BoxCollider* box(GameObject* o, glm::vec3 size, bool trigger = false) {
+    auto* c = o->addComponent<BoxCollider>();
+    c->size = size;
+    c->isTrigger = trigger;
+    return c;
+  }
+  std::vector<std::string> take() {
+    auto l = triggerLog();
+    triggerLog().clear();
+    return l;
+  }
+  static std::vector<std::string> names(const std::vector<Collider*>& cs) {
+    std::vector<std::string> out;
+    for (Collider* c : cs) out.push_back(c->gameObject().name);
+    return out;
+  }
+
+  isletest::TestWorld t;
+};
+
+// ---- trigger reports ------------------------------------------------------------
+
+// A trigger sphere "T" (radius 1, at the origin) and a solid box "O" (edge 1)
+// start 5 m apart; each step of a case first runs its action, then one
+// physics step, and compares the reports of that step.
+struct TriggerStep {
+  std::function<void(GameObject* T, GameObject* O)> action;
+  std::vector<std::string> reports;
+};
+struct TriggerCase {
+  const char* name;
+  std::vector<TriggerStep> steps;
+};
+
+void moveTo(GameObject* o, glm::vec3 p) { o->transform().localPosition = p; }
+const auto nothing = [](GameObject*, GameObject*) {};
+
+TEST_F(PhysicsTest, TriggerReportsFollowOverlapBeginningLastingAndEndingByMovement) {
+  const std::vector<TriggerCase> cases = {
+      {"move in, stay, move out",
+       {{nothing, {}},
+        {[](auto, GameObject* O) { moveTo(O, {1.2f, 0, 0}); }, {"T enter O", "O enter T"}},
+        {nothing, {"T stay O", "O stay T"}},
+        {nothing, {"T stay O", "O stay T"}},
+        {[](auto, GameObject* O) { moveTo(O, {3, 0, 0}); }, {"T exit O", "O exit T"}},
+        {nothing, {}}}},
+      {"centre moved into and out of reach",
+       {{[](auto, GameObject* O) { O->getComponent<Collider>()->setCenter({-4.5f, 0, 0}); }, {"T enter O", "O enter T"}},
+        {[](auto, GameObject* O) { O->getComponent<Collider>()->center = {0, 1000, 0}; }, {"T exit O", "O exit T"}}}},
+      {"a moving parent carries the volume in",
+       {{[](auto, GameObject* O) { moveTo(O->parent(), {-4.5f, 0, 0}); }, {"T enter O", "O enter T"}}}},
+      {"volume disabled inside: no exit; enabled again: enter",
+       {{[](auto, GameObject* O) { moveTo(O, {0.5f, 0, 0}); }, {"T enter O", "O enter T"}},
+        {[](auto, GameObject* O) { O->getComponent<Collider>()->setEnabled(false); }, {}},
+        {nothing, {}},
+        {[](auto, GameObject* O) { O->getComponent<Collider>()->setEnabled(true); }, {"T enter O", "O enter T"}}}},
+      {"trigger disabled inside: no exit",
+       {{[](auto, GameObject* O) { moveTo(O, {0.5f, 0, 0}); }, {"T enter O", "O enter T"}},
+        {[](GameObject* T, auto) { T->getComponent<Collider>()->setEnabled(false); }, {}},
+        {[](GameObject* T, auto) { T->getComponent<Collider>()->setEnabled(true); }, {"T enter O", "O enter T"}}}},
+      {"object switched off inside: no exit; on again: enter",
+       {{[](auto, GameObject* O) { moveTo(O, {0.5f, 0, 0}); }, {"T enter O", "O enter T"}},
+        {[](auto, GameObject* O) { O->setActive(false); }, {}},
+        {[](auto, GameObject* O) { moveTo(O, {9, 0, 0}); O->setActive(true); }, {}},
+        {[](auto, GameObject* O) { moveTo(O, {0.5f, 0, 0}); }, {"T enter O", "O enter T"}}}},
+      {"object destroyed inside: no exit",
+       {{[](auto, GameObject* O) { moveTo(O, {0.5f, 0, 0}); }, {"T enter O", "O enter T"}},
+        {[](auto, GameObject* O) { O->world().destroyImmediate(O); }, {}},
+        {nothing, {}}}},
+      {"turned solid inside: the pair ends",
+       {{[](auto, GameObject* O) { moveTo(O, {0.5f, 0, 0}); }, {"T enter O", "O enter T"}},
+        {[](GameObject* T, auto) { T->getComponent<Collider>()->setTrigger(false); }, {"T exit O", "O exit T"}}}},
+      {"the other's tag and layer are reported",
+       {{[](auto, GameObject* O) {
+           O->tag = "Player";
+           O->layer = 8;
+           moveTo(O, {0.5f, 0, 0});
+         },
+         {"T enter O/Player/8", "O enter T"}}}},
+  };
+  for (const TriggerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    isletest::TestWorld local;
+    triggerLog().clear();
+    eng::World& lw = local.world();
+    GameObject* T = lw.createInactive("T");
+    auto* ts = T->addComponent<SphereCollider>();
+    ts->radius = 1.f;
+    ts->isTrigger = true;
+    T->addComponent<PhysicsTriggerLog>();
+    GameObject* holder = lw.createObject("Holder");
+    GameObject* O = lw.createInactive("O", holder);
+    O->transform().localPosition = {5, 0, 0};
+    O->addComponent<BoxCollider>();
+    O->addComponent<PhysicsTriggerLog>();
+    T->setActive(true);
+    O->setActive(true);
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      SCOPED_TRACE("step " + std::to_string(i));
+      c.steps[i].action(T, O);
+      local.step(1);
+      EXPECT_THAT(take(), ElementsAreArray(c.steps[i].reports));
+    }
+  }
+}
+
+TEST_F(PhysicsTest, TriggerPairsAreReportedOnceEachWayAndOnlyWithATriggerInvolved) {
+  // Two triggers overlapping, two solids overlapping, two volumes of one object.
+  GameObject* a = object("A", {0, 0, 0});
+  sphere(a, 1, true);
+  a->addComponent<PhysicsTriggerLog>();
+  GameObject* b = object("B", {1, 0, 0});
+  sphere(b, 1, true);
+  b->addComponent<PhysicsTriggerLog>();
+  GameObject* s1 = object("S1", {10, 0, 0});
+  sphere(s1, 1);
+  s1->addComponent<PhysicsTriggerLog>();
+  GameObject* s2 = object("S2", {10.5f, 0, 0});
+  sphere(s2, 1);
+  s2->addComponent<PhysicsTriggerLog>();
+  GameObject* self = object("Self", {20, 0, 0});
+  sphere(self, 1, true);
+  box(self, {1, 1, 1});
+  self->addComponent<PhysicsTriggerLog>();
+  for (GameObject* o : {a, b, s1, s2, self}) o->setActive(true);
+  t.step(1);
+  EXPECT_THAT(take(), ElementsAre("A enter B", "B enter A"));
+  t.step(1);
+  EXPECT_THAT(take(), ElementsAre("A stay B", "B stay A"));
+}
+
+TEST_F(PhysicsTest, TriggerReportsArriveInTheStepOfTheMoveAndInRegistrationOrder) {
+  // Three triggers along x; the player sphere moves into all three at once.
+  std::vector<GameObject*> zones;
+  for (int i = 0; i < 3; ++i) {
+    GameObject* z = object("Z" + std::to_string(i), {static_cast<float>(i) * 0.5f, 0, 0});
+    sphere(z, 0.6f, true);
+    z->setActive(true);
+    zones.push_back(z);
+  }
+  GameObject* p = object("P", {0, 10, 0});
+  sphere(p, 0.5f);
+  p->addComponent<PhysicsTriggerLog>();
+  p->setActive(true);
+  t.step(1);
+  EXPECT_THAT(take(), IsEmpty());
+  moveTo(p, {0.5f, 0, 0});
+  t.step(1);
+  EXPECT_THAT(take(), ElementsAre("P enter Z0", "P enter Z1", "P enter Z2"));
+  moveTo(p, {1.7f, 0, 0});  // still touching Z2 only
+  t.step(1);
+  EXPECT_THAT(take(), ElementsAre("P exit Z0", "P exit Z1", "P stay Z2"));
+}
+
+TEST_F(PhysicsTest, TriggerSeesTheRightVolumeOfABodyAndFollowsAFallingBody) {
+  // A dynamic body made of two child spheres and a small trigger of its own
+  // falls through a trigger slab onto a solid floor.
+  GameObject* slab = object("Slab", {0, 0, 0});
+  box(slab, {10, 0.2f, 10}, true);
+  slab->addComponent<PhysicsTriggerLog>();
+  slab->setActive(true);
+  GameObject* floor = object("Floor", {0, -3.5f, 0});
+  box(floor, {10, 1.f, 10});
+  floor->setActive(true);
+  GameObject* body = object("Body", {0, 2, 0});
+  body->addComponent<Rigidbody>()->angularDrag = 5.f;
+  GameObject* low = object("Low", {0, -0.5f, 0}, 0, body);
+  sphere(low, 0.25f);
+  GameObject* high = object("High", {0, 0.5f, 0}, 0, body);
+  sphere(high, 0.25f);
+  GameObject* sensor = object("Sensor", {0, 0, 0}, 0, body);
+  sphere(sensor, 0.1f, true);
+  sensor->addComponent<PhysicsTriggerLog>();
+  for (GameObject* o : {low, high, sensor}) o->setActive(true);
+  body->setActive(true);
+
+  std::vector<std::string> enters;
+  for (int i = 0; i < 150; ++i) {
+    t.step(1);
+    for (const std::string& s : take())
+      if (s.find(" enter ") != std::string::npos) enters.push_back(s);
+  }
+  // The lower sphere reaches the slab first, then the carried sensor, then
+  // the upper sphere; the volumes of one body never report each other.
+  EXPECT_THAT(enters, ElementsAre("Slab enter Low", "Slab enter Sensor", "Sensor enter Slab", "Slab enter High"));
+  // At rest on the floor (top at -3): the lower sphere's bottom touches it.
+  EXPECT_NEAR(body->transform().position().y, -3.f + 0.25f + 0.5f, 0.03f);
+  EXPECT_NEAR(body->transform().position().x, 0.f, 0.01f);
+}
+
+// ---- queries ---------------------------------------------------------------------
+
+class QueryTest : public PhysicsTest {
+ protected:
+  void SetUp() override {
+    PhysicsTest::SetUp();
+    // Nearest surfaces from the origin: Capsule 1.2 m, Sphere, Trigger and
+    // Part 1.4 m, Scaled 1.5 m, Box 1.9 m, Far 5 m; Off and Disabled sit on
+    // the origin but are not live.
+    make("Sphere", {2.f, 0, 0}, 1, [&](GameObject* o) { sphere(o, 0.6f); });
+    make("Capsule", {0, 0, 2.2f}, 2, [&](GameObject* o) {
+      auto* c = o->addComponent<CapsuleCollider>();
+      c->radius = 0.3f;
+      c->height = 2.f;
+      c->direction = 2;  // along z: its near cap reaches z = 1.2
+    });
+    make("Box", {0, 2.4f, 0}, 3, [&](GameObject* o) { box(o, {1, 1, 1}); });  // bottom face at 1.9
+    make("Trigger", {-2.f, 0, 0}, 1, [&](GameObject* o) { sphere(o, 0.6f, true); });
+    make("Far", {6, 0, 0}, 1, [&](GameObject* o) { sphere(o, 1.f); });
+    make("Off", {0, 0, 0}, 1, [&](GameObject* o) { sphere(o, 1.f); }, false);
+    make("Disabled", {0, 0, 0}, 1, [&](GameObject* o) { sphere(o, 1.f)->setEnabled(false); });
+    make("Scaled", {0, -3.5f, 0}, 4, [&](GameObject* o) {
+      o->transform().localScale = glm::vec3(4.f);
+      sphere(o, 0.5f);  // radius 2 after scale: reaches y = -1.5
+    });
+    GameObject* body = make("Body", {0, 0, -2.f}, 5, [&](GameObject* o) {
+      o->addComponent<Rigidbody>()->useGravity = false;
+    });
+    make("Part", {0, 0, 0}, 6, [&](GameObject* o) { sphere(o, 0.6f); }, true, body);
+  }
+  GameObject* make(const std::string& name, glm::vec3 pos, int layer, std::function<void(GameObject*)> fill,
+                   bool active = true, GameObject* parent = nullptr) {
+    GameObject* o = object(name, pos, layer, parent);
+    fill(o);
+    if (active) o->setActive(true);
+    return o;
+  }
+};
+
+TEST_F(QueryTest, OverlapSphereFindsEveryLiveVolumeOnTheMaskOnce) {
+  struct Case {
+    float radius;
+    int mask;
+    eng::QueryTriggers triggers;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {2.f, eng::kAllLayers, eng::QueryTriggers::Collide, {"Sphere", "Capsule", "Box", "Trigger", "Scaled", "Part"}},
+      {2.f, eng::kAllLayers, eng::QueryTriggers::Ignore, {"Sphere", "Capsule", "Box", "Scaled", "Part"}},
+      {2.f, 1 << 1, eng::QueryTriggers::Collide, {"Sphere", "Trigger"}},
+      {2.f, (1 << 2) | (1 << 3), eng::QueryTriggers::Collide, {"Capsule", "Box"}},
+      {2.f, 1 << 6, eng::QueryTriggers::Collide, {"Part"}},    // a body's volume carries its own object's layer
+      {2.f, 1 << 5, eng::QueryTriggers::Collide, {}},          // the body's object has no volume itself
+      {1.f, eng::kAllLayers, eng::QueryTriggers::Collide, {}}, // nothing reaches within 1 m
+      {1.3f, eng::kAllLayers, eng::QueryTriggers::Collide, {"Capsule"}},
+      {2.f, 0, eng::QueryTriggers::Collide, {}},
+  };
+  t.step(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("radius " + std::to_string(c.radius) + " mask " + std::to_string(c.mask));
+    EXPECT_THAT(names(physics().overlapSphere({0, 0, 0}, c.radius, c.mask, c.triggers)),
+                ElementsAreArray(c.expected));
+  }
+}
+
+TEST_F(QueryTest, QueriesSeeTransformMovesAtTheNextStepAndSetterChangesAtOnce) {
+  t.step(1);
+  GameObject* far = w().find("Far");
+  moveTo(far, {0, 0, 0});
+  EXPECT_THAT(names(physics().overlapSphere({0, 0, 0}, 0.5f)), IsEmpty());
+  physics().syncTransforms();
+  EXPECT_THAT(names(physics().overlapSphere({0, 0, 0}, 0.5f)), ElementsAre("Far"));
+  far->getComponent<SphereCollider>()->setCenter({0, 1000, 0});
+  EXPECT_THAT(names(physics().overlapSphere({0, 0, 0}, 0.5f)), IsEmpty());
+  EXPECT_THAT(names(physics().overlapSphere({0, 1000, 0}, 0.5f)), ElementsAre("Far"));
+  far->getComponent<SphereCollider>()->setRadius(0.1f);
+  EXPECT_THAT(names(physics().overlapSphere({0, 1000, 0.5f}, 0.3f)), IsEmpty());
+}
+
+TEST_F(PhysicsTest, SphereCastDownReportsTheNearestHitOnTheMask) {
+  // Three slabs under the origin: sea at -1 (layer 4), ground at -3 (layer
+  // 11), lake at -5 (layer 16); and a volume around the origin itself.
+  auto slab = [&](const char* name, float top, int layer) {
+    GameObject* o = object(name, {0, top - 0.5f, 0}, layer);
+    box(o, {10, 1, 10});
+    o->setActive(true);
+  };
+  slab("Sea", -1, 4);
+  slab("Ground", -3, 11);
+  slab("Lake", -5, 16);
+  GameObject* around = object("Around", {0, 0, 0}, 11);
+  sphere(around, 0.5f);
+  around->setActive(true);
+  t.step(1);
+
+  struct Case {
+    int mask;
+    float maxDistance;
+    const char* expected;  // nullptr: no hit
+    float pointY;
+  };
+  const std::vector<Case> cases = {
+      {eng::kAllLayers, 10, "Sea", -1},
+      {(1 << 11) | (1 << 16), 10, "Ground", -3},
+      {1 << 16, 10, "Lake", -5},
+      {1 << 16, 4, nullptr, 0},        // the lake is 4.7 m below the sphere's bottom
+      {1 << 16, 5, "Lake", -5},
+      {1 << 5, 10, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("mask ") + std::to_string(c.mask) + " max " + std::to_string(c.maxDistance));
+    auto hit = physics().sphereCastDown({0, 0, 0}, 0.3f, c.maxDistance, c.mask);
+    if (!c.expected) {
+      EXPECT_FALSE(hit.has_value());
+      continue;
+    }
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->object->name, c.expected);
+    EXPECT_EQ(hit->layer, hit->object->layer);
+    EXPECT_NEAR(hit->point.y, c.pointY, 0.02f);
+    EXPECT_NEAR(hit->distance, -c.pointY - 0.3f, 0.02f);
+  }
+}
+
+// ---- terrain and bodies ------------------------------------------------------------
+
+eng::TerrainData slope() {
+  // 9 x 9 samples, 2 m cells, rising 0.5 m per metre along x plus a bump.
+  eng::TerrainData d;
+  d.samplesX = 9;
+  d.samplesZ = 9;
+  d.cellSize = 2.f;
+  d.heights.resize(81);
+  for (int z = 0; z < 9; ++z)
+    for (int x = 0; x < 9; ++x) d.heights[static_cast<std::size_t>(z * 9 + x)] = 0.5f * 2.f * x + (x == 4 && z == 4 ? 3.f : 0.f);
+  d.layers.assign(64, eng::TerrainLayer::Grass);
+  return d;
+}
+
+GameObject* makeTerrain(eng::World& w, glm::vec3 origin) {
+  GameObject* o = w.createInactive("Ground");
+  o->transform().localPosition = origin;
+  o->layer = 11;
+  o->addComponent<eng::Terrain>()->setData(slope());
+  o->addComponent<eng::TerrainCollider>();
+  o->setActive(true);
+  return o;
+}
+
+TEST_F(PhysicsTest, TerrainHeightFieldMatchesTheTerrainSurface) {
+  GameObject* ground = makeTerrain(w(), {-10, 2, -10});
+  auto* terrain = ground->getComponent<eng::Terrain>();
+  t.step(1);
+  // Points across cells, on both triangles of a cell and on the bump.
+  for (glm::vec2 p : {glm::vec2(-9.f, -9.f), glm::vec2(-3.3f, 4.1f), glm::vec2(0.9f, 0.2f), glm::vec2(0.f, 0.f),
+                      glm::vec2(-0.5f, 1.2f), glm::vec2(5.5f, -7.7f)}) {
+    SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
+    auto hit = physics().sphereCastDown({p.x, 30, p.y}, 0.01f, 60, 1 << 11);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_NEAR(hit->point.y, terrain->sampleHeight({p.x, 0, p.y}), 0.03f);
+    EXPECT_EQ(hit->collider, ground->getComponent<Collider>());
+  }
+  // Editing the grid rebuilds the volume at the next step.
+  eng::TerrainData flat = slope();
+  std::fill(flat.heights.begin(), flat.heights.end(), 1.f);
+  terrain->setData(flat);
+  t.step(1);
+  auto hit = physics().sphereCastDown({0, 30, 0}, 0.01f, 60, 1 << 11);
+  ASSERT_TRUE(hit.has_value());
+  EXPECT_NEAR(hit->point.y, 3.f, 0.03f);
+}
+
+TEST_F(PhysicsTest, TerrainColliderWithoutATerrainSaysSoAndStaysOut) {
+  GameObject* o = object("Bare", {0, 0, 0});
+  o->addComponent<eng::TerrainCollider>();
+  o->setActive(true);
+  t.step(2);
+  EXPECT_THAT(t.logTexts(eng::LogLevel::Error),
+              ElementsAre("TerrainCollider on '/Bare': no Terrain on the object and none assigned; the volume is left out"));
+  EXPECT_THAT(physics().overlapSphere({0, 0, 0}, 100.f), IsEmpty());
+}
+
+TEST_F(PhysicsTest, BodySettlesInATerrainBowl) {
+  // 9 x 9 samples, 2 m cells, lowest at sample (4, 4): world (-2, 0, -2).
+  eng::TerrainData bowl = slope();
+  for (int z = 0; z < 9; ++z)
+    for (int x = 0; x < 9; ++x) bowl.setSample(x, z, 0.2f * static_cast<float>((x - 4) * (x - 4) + (z - 4) * (z - 4)));
+  GameObject* ground = makeTerrain(w(), {-10, 0, -10});
+  ground->getComponent<eng::Terrain>()->setData(bowl);
+  GameObject* ball = object("Ball", {-4.5f, 6, -1});
+  auto* rb = ball->addComponent<Rigidbody>();
+  rb->drag = 1.f;
+  sphere(ball, 0.5f);
+  ball->setActive(true);
+  t.stepSeconds(3.0);
+  EXPECT_FALSE(rb->isSleeping());  // still rolling about the hollow
+  t.stepSeconds(12.0);
+  const glm::vec3 p = ball->transform().position();
+  EXPECT_NEAR(p.x, -2.f, 0.1f);
+  EXPECT_NEAR(p.z, -2.f, 0.1f);
+  EXPECT_NEAR(p.y, 0.5f, 0.03f);
+  EXPECT_TRUE(rb->isSleeping());
+  EXPECT_LT(glm::length(rb->velocity()), 0.01f);
+  // Once at rest it stays there.
+  t.stepSeconds(2.0);
+  EXPECT_EQ(ball->transform().position(), p);
+}
+
+TEST_F(PhysicsTest, BodiesFollowGravityKinematicAndImpulseSettings) {
+  struct Case {
+    const char* name;
+    std::function<void(Rigidbody&)> setup;  // before the first step
+    glm::vec3 velocityAfterOneStep;
+    float dropAfterOneSecond;  // how far the body fell
+  };
+  const float g = 9.81f, dt = 0.02f;
+  const std::vector<Case> cases = {
+      // Each step adds g * dt to the speed, then moves: 50 steps fall g dt^2 (1 + ... + 50).
+      {"falls under gravity", [](Rigidbody&) {}, {0, -g * dt, 0}, g * dt * dt * 1275.f},
+      {"gravity off stays", [](Rigidbody& r) { r.useGravity = false; }, {0, 0, 0}, 0.f},
+      {"kinematic ignores gravity and forces",
+       [](Rigidbody& r) { r.isKinematic = true; r.addForce({50, 0, 0}, eng::ForceMode::Impulse); }, {0, 0, 0}, 0.f},
+      {"impulse over mass", [](Rigidbody& r) {
+         r.useGravity = false;
+         r.mass = 2.f;
+         r.addForce({4, 0, 0}, eng::ForceMode::Impulse);
+       }, {2, 0, 0}, 0.f},
+      {"velocity change ignores mass", [](Rigidbody& r) {
+         r.useGravity = false;
+         r.mass = 5.f;
+         r.addForce({0, 0, 3}, eng::ForceMode::VelocityChange);
+       }, {0, 0, 3}, 0.f},
+      {"force acts over one step", [](Rigidbody& r) {
+         r.useGravity = false;
+         r.mass = 2.f;
+         r.addForce({100, 0, 0});
+       }, {100.f / 2.f * dt, 0, 0}, 0.f},
+      {"switched to kinematic later keeps still", [](Rigidbody& r) { r.setKinematic(true); }, {0, 0, 0}, 0.f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    isletest::TestWorld local;
+    GameObject* o = local.world().createInactive("B");
+    o->transform().localPosition = {0, 100, 0};
+    auto* rb = o->addComponent<Rigidbody>();
+    o->addComponent<SphereCollider>();
+    o->setActive(true);
+    c.setup(*rb);
+    local.step(1);
+    const glm::vec3 v = rb->velocity();
+    EXPECT_NEAR(v.x, c.velocityAfterOneStep.x, 1e-3f);
+    EXPECT_NEAR(v.y, c.velocityAfterOneStep.y, 1e-3f);
+    EXPECT_NEAR(v.z, c.velocityAfterOneStep.z, 1e-3f);
+    local.step(49);
+    EXPECT_NEAR(100.f - o->transform().position().y, c.dropAfterOneSecond, 0.1f);
+  }
+}
+
+TEST_F(PhysicsTest, KinematicBodyIsMovedByCodeAndPushesDynamicBodies) {
+  GameObject* pusher = object("Pusher", {-3, 0, 0});
+  auto* kb = pusher->addComponent<Rigidbody>();
+  kb->isKinematic = true;
+  box(pusher, {1, 1, 1});
+  GameObject* crate = object("Crate", {0, 0, 0});
+  crate->addComponent<Rigidbody>()->useGravity = false;
+  box(crate, {1, 1, 1});
+  pusher->setActive(true);
+  crate->setActive(true);
+  for (int i = 0; i < 60; ++i) {
+    moveTo(pusher, {-3.f + 0.05f * static_cast<float>(i), 0, 0});
+    t.step(1);
+  }
+  // The pusher ends at x = -0.05; the crate was shoved ahead of it.
+  EXPECT_EQ(pusher->transform().position().x, -3.f + 0.05f * 59.f);
+  EXPECT_GT(crate->transform().position().x, 0.9f);
+}
+
+TEST_F(PhysicsTest, TorqueImpulseSpinsAboutItsAxis) {
+  GameObject* o = object("Spinner", {0, 0, 0});
+  auto* rb = o->addComponent<Rigidbody>();
+  rb->useGravity = false;
+  rb->angularDrag = 0.f;
+  box(o, {1, 1, 1});
+  o->setActive(true);
+  rb->addTorque({0, 2, 0}, eng::ForceMode::Impulse);
+  t.step(1);
+  const glm::vec3 w = rb->angularVelocity();
+  EXPECT_GT(w.y, 0.5f);
+  EXPECT_NEAR(w.x, 0.f, 1e-4f);
+  EXPECT_NEAR(w.z, 0.f, 1e-4f);
+  t.step(24);  // half a second at a constant spin turns the object about y
+  const glm::vec3 fwd = o->transform().forward();
+  EXPECT_NEAR(fwd.y, 0.f, 1e-3f);
+  EXPECT_LT(fwd.z, 0.999f);
+}
+
+TEST_F(PhysicsTest, VolumesAndBodiesLoadFromSceneFields) {
+  t.load(R"({"objects": [
+    {"name": "Zone", "layer": 9, "position": [0, 0, 0],
+     "components": [{"type": "CapsuleCollider", "isTrigger": true, "center": [0, 1, 0], "radius": 0.5, "height": 3, "direction": 1},
+                    {"type": "PhysicsTriggerLog"}]},
+    {"name": "Rock", "position": [0, 3.4, 0],
+     "components": [{"type": "Rigidbody", "mass": 3, "useGravity": false, "isKinematic": true},
+                    {"type": "SphereCollider", "radius": 0.5}]}
+  ]})");
+  t.step(1);
+  // The capsule spans y -0.5 .. 2.5 around its centre at y 1; the rock's bottom is at 2.9.
+  EXPECT_THAT(take(), IsEmpty());
+  EXPECT_THAT(names(physics().overlapSphere({0, 2.4f, 0}, 0.05f, 1 << 9)), ElementsAre("Zone"));
+  EXPECT_THAT(names(physics().overlapSphere({0, -0.6f, 0}, 0.05f, 1 << 9)), IsEmpty());
+  GameObject* rock = t.find("Rock");
+  moveTo(rock, {0, 2.8f, 0});
+  t.step(1);
+  EXPECT_THAT(take(), ElementsAre("Zone enter Rock"));
+  EXPECT_EQ(rock->getComponent<Rigidbody>()->mass, 3.f);
+  t.step(10);
+  EXPECT_EQ(rock->transform().position().y, 2.8f);  // kinematic: stays where code put it
+}
+
+}  // namespace
