@@ -6,6 +6,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "engine/camera.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "recorder.h"
@@ -443,6 +444,33 @@ TEST(UiPointer, WorldSpaceCanvasIsHitThroughTheProjectionUnderScreenSpaceOnes) {
   EXPECT_EQ(eng::ui::hitTest(t.world(), {820, 1130}), nullptr);
 }
 
+TEST(UiPointer, WorldSpaceMenuIsHitThroughTheMainCamera) {
+  isletest::TestWorld t;
+  // The camera at the origin looks along +z; the menu, 2 x 1 m, stands 10 m
+  // ahead and a little to the right, facing it.
+  t.load(R"({"objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "components": [{"type": "Camera"}]},
+    {"name": "Menu", "position": [1.5, 0, 10],
+     "components": [{"type": "Canvas", "renderMode": "WorldSpace", "size": [200, 100], "worldScale": 0.01}],
+     "children": [{"name": "Upgrade", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1],
+                   "sizeDelta": [0, 0]}, {"type": "Image"}, {"type": "Button"}]}]}]})");
+  auto* camera = eng::Camera::main(t.world());
+  ASSERT_NE(camera, nullptr);
+  auto* upgrade = t.find("Upgrade")->getComponent<eng::Button>();
+  const glm::vec2 lo(camera->worldToScreenPoint({0.5f, -0.5f, 10}));
+  const glm::vec2 hi(camera->worldToScreenPoint({2.5f, 0.5f, 10}));
+  ASSERT_GT(hi.x, lo.x + 10.f);
+  expectRect(upgrade->gameObject().getComponent<RectTransform>()->screenRect(), {lo, hi}, 0.05f);
+  EXPECT_EQ(eng::ui::hitTest(t.world(), (lo + hi) * 0.5f), upgrade);
+  EXPECT_EQ(eng::ui::hitTest(t.world(), {lo.x - 2.f, (lo.y + hi.y) * 0.5f}), nullptr);
+  EXPECT_EQ(eng::ui::hitTest(t.world(), {540, 1170}), nullptr);  // screen centre: left of the menu
+
+  // Turned to face away, the camera sees nothing of it.
+  camera->transform().setEulerAngles({0, 180, 0});
+  EXPECT_EQ(eng::ui::hitTest(t.world(), (lo + hi) * 0.5f), nullptr);
+  EXPECT_TRUE(upgrade->gameObject().getComponent<RectTransform>()->screenRect().empty());
+}
+
 // ---- presses ----------------------------------------------------------------------
 
 TEST(UiButton, ListenersChangedDuringAPressTakeEffectFromTheNextPress) {
@@ -573,6 +601,147 @@ TEST(UiScene, BadWidgetValuesAreReportedWithObjectAndField) {
     ASSERT_FALSE(errors.empty());
     EXPECT_THAT(errors.back(), HasSubstr(c.expected));
   }
+}
+
+// ---- tweens -------------------------------------------------------------------------
+
+struct TweenCase {
+  const char* what;
+  std::function<eng::Tween(eng::TweenManager&, GameObject&)> start;
+  std::function<std::vector<float>(GameObject&)> read;
+  std::vector<float> half;  // after 0.5 s of a linear 1 s tween
+  std::vector<float> end;
+};
+
+TEST(UiTween, WidgetValuesMoveFromWhereTheyStartToTheirEnds) {
+  using eng::CanvasGroup;
+  using eng::Image;
+  auto rect = [](GameObject& o) { return o.getComponent<RectTransform>(); };
+  const std::vector<TweenCase> cases = {
+      {"anchored position", [&](auto& tw, GameObject& o) { return eng::ui::anchorPos(tw, *rect(o), {100, -50}, 1.f); },
+       [&](GameObject& o) { return std::vector<float>{rect(o)->anchoredPosition.x, rect(o)->anchoredPosition.y}; },
+       {60, -15}, {100, -50}},
+      {"one axis leaves the other to code",
+       [&](auto& tw, GameObject& o) { return eng::ui::anchorPosY(tw, *rect(o), 200.f, 1.f).relative(); },
+       [&](GameObject& o) { return std::vector<float>{rect(o)->anchoredPosition.x, rect(o)->anchoredPosition.y}; },
+       {20, 120}, {20, 220}},
+      {"x axis", [&](auto& tw, GameObject& o) { return eng::ui::anchorPosX(tw, *rect(o), 0.f, 1.f); },
+       [&](GameObject& o) { return std::vector<float>{rect(o)->anchoredPosition.x, rect(o)->anchoredPosition.y}; },
+       {10, 20}, {0, 20}},
+      {"size", [&](auto& tw, GameObject& o) { return eng::ui::sizeDelta(tw, *rect(o), {300, 0}, 1.f); },
+       [&](GameObject& o) { return std::vector<float>{rect(o)->rect().width(), rect(o)->rect().height()}; },
+       {200, 50}, {300, 0}},
+      {"fill", [](auto& tw, GameObject& o) { return eng::ui::fill(tw, *o.getComponent<Image>(), 0.f, 1.f); },
+       [](GameObject& o) { return std::vector<float>{o.getComponent<Image>()->fillAmount}; }, {0.5f}, {0.f}},
+      {"image alpha", [](auto& tw, GameObject& o) { return eng::ui::fade(tw, *o.getComponent<Image>(), 0.f, 1.f); },
+       [](GameObject& o) {
+         auto* img = o.getComponent<Image>();
+         return std::vector<float>{img->color.r, img->alpha()};
+       },
+       {0.25f, 0.4f}, {0.25f, 0.f}},
+      {"group alpha", [](auto& tw, GameObject& o) { return eng::ui::fade(tw, *o.getComponent<CanvasGroup>(), 1.f, 1.f); },
+       [](GameObject& o) {
+         return std::vector<float>{o.getComponent<CanvasGroup>()->alpha, o.getComponent<Image>()->drawnColor().a};
+       },
+       {0.6f, 0.48f}, {1.f, 0.8f}},
+  };
+  for (const TweenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    isletest::TestWorld t;
+    t.load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "W", "components": [{"type": "RectTransform", "anchoredPosition": [20, 20], "sizeDelta": [100, 100]},
+        {"type": "Image", "color": [0.25, 0.5, 1, 0.8]}, {"type": "CanvasGroup", "alpha": 0.2}]}]}]})");
+    GameObject& o = *t.find("W");
+    c.start(t.world().tweens(), o).ease(eng::Ease::Linear);
+    t.stepSeconds(0.5);
+    EXPECT_THAT(c.read(o), testing::Pointwise(testing::FloatNear(kEps), c.half));
+    t.stepSeconds(0.5);
+    EXPECT_THAT(c.read(o), testing::Pointwise(testing::FloatNear(kEps), c.end));
+    EXPECT_EQ(t.world().tweens().activeCount(), 0u);
+  }
+}
+
+TEST(UiTween, OvershootingCurvesKeepAlphaAndFillInRangeAndDestroyingTheWidgetEndsItsTweens) {
+  isletest::TestWorld t;
+  t.load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "W", "components": [{"type": "RectTransform"}, {"type": "Image", "fillAmount": 0.5}, {"type": "CanvasGroup"}]}]}]})");
+  GameObject& o = *t.find("W");
+  auto* img = o.getComponent<eng::Image>();
+  auto* group = o.getComponent<eng::CanvasGroup>();
+  auto& tw = t.world().tweens();
+  img->setAlpha(0.5f);
+  group->alpha = 0.5f;
+  eng::ui::fill(tw, *img, 1.f, 1.f).ease(eng::Ease::OutBack);
+  eng::ui::fade(tw, *img, 1.f, 1.f).ease(eng::Ease::OutElastic);
+  eng::ui::fade(tw, *group, 0.f, 1.f).ease(eng::Ease::OutElastic);
+  float maxFill = 0.f, maxAlpha = 0.f, minGroup = 1.f;
+  for (int i = 0; i < 50; ++i) {
+    t.step(1);
+    maxFill = std::max(maxFill, img->fillAmount);
+    maxAlpha = std::max(maxAlpha, img->alpha());
+    minGroup = std::min(minGroup, group->alpha);
+  }
+  EXPECT_EQ(maxFill, 1.f);
+  EXPECT_EQ(maxAlpha, 1.f);
+  EXPECT_EQ(minGroup, 0.f);
+
+  int completed = 0;
+  eng::ui::fade(tw, *img, 0.f, 1.f).onComplete([&] { ++completed; });
+  eng::ui::anchorPos(tw, *o.getComponent<RectTransform>(), {50, 50}, 1.f).onComplete([&] { ++completed; });
+  t.step(5);
+  EXPECT_EQ(tw.activeCount(), 2u);
+  t.world().destroy(&o);
+  t.step(60);
+  EXPECT_EQ(tw.activeCount(), 0u);
+  EXPECT_EQ(completed, 0);
+}
+
+TEST(UiTween, TextIsTypedOverTheOldOneCharacterByCharacter) {
+  struct Row {
+    const char* from;
+    const char* to;
+    float t;
+    const char* shown;
+  };
+  const std::vector<Row> rows = {
+      {"Goodbye", "Hello", 0.f, "Goodbye"},
+      {"Goodbye", "Hello", 0.4f, "Heodbye"},
+      {"Goodbye", "Hello", 0.99f, "Hellbye"},
+      {"Goodbye", "Hello", 1.f, "Hello"},
+      {"", "Wood x3", 0.5f, "Woo"},
+      {"Quest complete", "Go", 0.5f, "Guest complete"},
+      {"abc", "", 0.5f, "abc"},
+      {"abc", "", 1.f, ""},
+      // Multi-byte characters are typed whole.
+      {"----", "\xC3\xA9t\xC3\xA9", 0.34f, "\xC3\xA9---"},
+      {"\xE2\x9C\x93\xE2\x9C\x93\xE2\x9C\x93", "ab", 0.5f, "a\xE2\x9C\x93\xE2\x9C\x93"},
+      {"x", "ab", 1.5f, "ab"},
+      {"x", "ab", -0.5f, "x"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.from << " -> " << r.to << " at " << r.t);
+    EXPECT_EQ(eng::ui::typedText(r.from, r.to, r.t), r.shown);
+  }
+
+  // The tween reads the old text when it starts, after its delay.
+  isletest::TestWorld t;
+  t.load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "L", "components": [{"type": "RectTransform"}, {"type": "Text", "text": "....."}]}]}]})");
+  auto* label = t.find("L")->getComponent<eng::Text>();
+  bool done = false;
+  eng::ui::typeText(t.world().tweens(), *label, "Built!", 0.6f)
+      .delay(0.2f)
+      .ease(eng::Ease::Linear)
+      .onComplete([&] { done = true; });
+  label->setText("------");
+  t.step(10);
+  EXPECT_EQ(label->text, "------");
+  t.step(17);  // a little past half of 6 characters
+  EXPECT_EQ(label->text, "Bui---");
+  EXPECT_FALSE(done);
+  t.step(20);
+  EXPECT_EQ(label->text, "Built!");
+  EXPECT_TRUE(done);
 }
 
 }  // namespace
