@@ -19,6 +19,12 @@ namespace svc {
 
 class AdMediation;
 class TrackingPrompt;
+class FirebaseApp;
+class FirebaseAnalytics;
+class Crashlytics;
+class FirebaseRemoteConfig;
+class Attribution;
+class GameAnalytics;
 
 class ServiceHub final : public eng::WorldService {
  public:
@@ -27,6 +33,9 @@ class ServiceHub final : public eng::WorldService {
 
   // The current world's hub, created on first use.
   static ServiceHub& get();
+  // The current world's hub if it exists; never creates one (for teardown
+  // paths such as OnDestroy, which must not start services).
+  static ServiceHub* find();
 
   eng::World& world() { return world_; }
   MainThreadDispatcher& dispatcher() { return dispatcher_; }
@@ -35,6 +44,12 @@ class ServiceHub final : public eng::WorldService {
 
   AdMediation& ads() { return *ads_; }
   TrackingPrompt& trackingPrompt() { return *tracking_; }
+  FirebaseApp& firebaseApp() { return *firebaseApp_; }
+  FirebaseAnalytics& firebaseAnalytics() { return *firebaseAnalytics_; }
+  Crashlytics& crashlytics() { return *crashlytics_; }
+  FirebaseRemoteConfig& remoteConfig() { return *remoteConfig_; }
+  Attribution& attribution() { return *attribution_; }
+  GameAnalytics& gameAnalytics() { return *gameAnalytics_; }
 
   void afterLateUpdate() override { dispatcher_.run(); }
 
@@ -44,6 +59,12 @@ class ServiceHub final : public eng::WorldService {
   nlohmann::json settings_;
   std::unique_ptr<AdMediation> ads_;
   std::unique_ptr<TrackingPrompt> tracking_;
+  std::unique_ptr<FirebaseApp> firebaseApp_;
+  std::unique_ptr<FirebaseAnalytics> firebaseAnalytics_;
+  std::unique_ptr<Crashlytics> crashlytics_;
+  std::unique_ptr<FirebaseRemoteConfig> remoteConfig_;
+  std::unique_ptr<Attribution> attribution_;
+  std::unique_ptr<GameAnalytics> gameAnalytics_;
 };
 
 }  // namespace svc
