@@ -5,7 +5,6 @@
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/registry.h"
-#include "engine/tween.h"
 #include "engine/world.h"
 
 namespace game {
@@ -135,21 +134,6 @@ void AudioManager::PlaySFX(const eng::AudioClip* clip) {
   src->PlayOneShot(const_cast<eng::AudioClip*>(clip));
 }
 
-void AutoActivateSound::Start() {
-  eng::AudioSource* src = gameObject().getComponent<eng::AudioSource>();
-  if (!src) {
-    eng::log::warn("AutoActivateSound: '{}' has no audio source to fade in", gameObject().path());
-    return;
-  }
-  src->volume = 0.f;
-  eng::World::get()
-      .tweens()
-      .to(*src, [src] { return src->volume; }, [src](float v) { src->volume = v; }, 1.f, kFade)
-      .from(0.f)
-      .delay(kDelay)
-      .ease(eng::Ease::Linear);
-}
-
 ISLE_COMPONENT(AudioManager, eng::Component) {
   using A = AudioManager;
   t.field("audioSourceSFX", &A::audioSourceSFX);
@@ -159,7 +143,5 @@ ISLE_COMPONENT(AudioManager, eng::Component) {
   t.field("isSFXOn", &A::isSFXOn);
   t.op("PlaySFX", static_cast<void (A::*)(int)>(&A::PlaySFX));
 }
-
-ISLE_COMPONENT(AutoActivateSound, eng::Component) {}
 
 }  // namespace game

@@ -82,6 +82,7 @@ void MissionSystem::activate(MissionObjective& objective) {
 
 void MissionSystem::Awake() {
   Missions::setInstance(this);
+  inventoryChecks_ = InventoryHooks::onMissionCheck([] { Missions::checkObjective(); });
   // Completed objectives of earlier runs: what they switched on stays on,
   // they count, and they leave the list so the first unfinished one leads.
   std::vector<MissionObjective> open;

@@ -77,13 +77,4 @@ class AudioManager : public eng::Component {
   std::vector<std::unique_ptr<eng::AudioClip>> builtIn_;
 };
 
-// Fades in the audio source on the same object: 0.5 s after its first
-// frame its volume goes from 0 to 1 over 3 s (an ambient loop).
-class AutoActivateSound : public eng::Component {
- public:
-  static constexpr float kDelay = 0.5f;
-  static constexpr float kFade = 3.f;
-  void Start() override;
-};
-
 }  // namespace game

@@ -19,6 +19,7 @@
 
 #include "engine/component.h"
 #include "engine/handle.h"
+#include "inventory/inventory_hooks.h"
 #include "progress/mission_item.h"
 
 namespace game {
@@ -65,7 +66,9 @@ struct MissionObjective {
 };
 
 // The mission system of the scene. It registers itself as Missions'
-// instance when created and stays it for the rest of the run.
+// instance when created and stays it for the rest of the run; it also
+// receives the inventory model's mission checks (gains, gathering, an
+// inventory becoming full or empty).
 class MissionSystem : public eng::Component {
  public:
   int missionCounter = 0;  // objectives completed (rebuilt at start from the saved flags)
@@ -87,6 +90,8 @@ class MissionSystem : public eng::Component {
  private:
   // Switches on what an objective brings along when it becomes current.
   static void activate(MissionObjective& objective);
+
+  InventoryHooks::Registration inventoryChecks_;
 };
 
 // The static side: who the mission system is, and the hook.
