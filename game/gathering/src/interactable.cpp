@@ -142,7 +142,7 @@ void InteractableMine::Shake(eng::GameObject* piece) { shakePiece(piece, 0.3f, 2
 int InteractableMine::strikeSound() const { return Sfx::RockHit; }
 glm::vec3 InteractableMine::decalPoint(eng::GameObject& interactor) const {
   const IToolUser* user = toolUserOf(&interactor);
-  return user ? user->pickAxeSparkPoint() : interactor.transform().position();
+  return user ? user->pickaxeSparkPosition() : interactor.transform().position();
 }
 void InteractableMine::setReachable(bool reachable) {
   if (eng::GameObject* solid = colliderInteractable.get()) solid->setActive(reachable);

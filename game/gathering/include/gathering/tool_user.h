@@ -21,8 +21,8 @@ class IToolUser {
   virtual ~IToolUser() = default;
   // The tool's current upgrade level (0: not owned).
   virtual int toolLevel(ToolKind tool) const = 0;
-  // World point of the pickaxe's spark effect.
-  virtual glm::vec3 pickAxeSparkPoint() const = 0;
+  // World position of the pickaxe's spark effect (the player's pickAxeSparkPoint).
+  virtual glm::vec3 pickaxeSparkPosition() const = 0;
   // Takes the pickaxe found in the world (level 1, saved, pick-up animation).
   virtual void OnPickUpPickaxe() = 0;
 };
