@@ -29,6 +29,7 @@ struct AppOptions {
   bool reset = false;                 // clear the save folder before starting
   std::string scene;                  // empty: scenes/island.json in the content folder
   std::string contentDir;             // empty: ISLE_CONTENT_DIR or the source tree's content/
+  std::string screenshot;             // windowed: PNG of the window after the first frames
 
   // Monotonic seconds for the wall-time figures and for pacing windowed
   // frames; tests replace it so the summary is exact.

@@ -26,6 +26,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
                      ->type_name("UINT");
   cli.add_flag("--reset", o.reset, "Delete the save folder's contents before starting");
   cli.add_option("--scene", o.scene, "Scene file to load (default: scenes/island.json of the content folder)");
+  cli.add_option("--screenshot", o.screenshot, "Write a PNG of the window to FILE after the first frames")
+      ->type_name("FILE");
 
   try {
     cli.parse(argc, argv);
@@ -36,6 +38,10 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
     out << o2.str();
     err << e2.str();
     return {std::nullopt, code};
+  }
+  if (o.headless && !o.screenshot.empty()) {
+    err << "--screenshot: needs the window; drop --headless\n";
+    return {std::nullopt, 2};
   }
   if (*secondsOpt) {
     if (!std::isfinite(seconds) || seconds <= 0.0) {

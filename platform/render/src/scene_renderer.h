@@ -1,0 +1,75 @@
+#pragma once
+// Draws the 3D scene: terrain, water, models (instanced per primitive kind),
+// blob shadows and particles, lit by the sun, the nearest point lights and
+// the world's ambient light. Needs a current GL 3.3 context.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "camera_view.h"
+#include "gl.h"
+
+namespace eng {
+class World;
+}
+
+namespace render {
+
+struct SceneStats {
+  int drawCalls = 0;
+  int modelInstances = 0;  // primitives drawn
+  int culled = 0;          // primitives outside the view
+  int shadows = 0;
+  int particles = 0;
+  int terrainTriangles = 0;
+};
+
+class SceneRenderer {
+ public:
+  SceneRenderer() = default;
+  ~SceneRenderer();
+  SceneRenderer(const SceneRenderer&) = delete;
+  SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+  // Compiles the shaders and uploads the unit meshes; false with a message.
+  bool init(std::string& error);
+  void shutdown();
+  // Clears to the sky colour and draws the scene into the bound framebuffer.
+  void draw(eng::World& world, const CameraView& camera, glm::ivec2 viewport, float seconds);
+  const SceneStats& stats() const { return stats_; }
+
+ private:
+  struct Mesh {
+    GLuint vao = 0;
+    GLuint vbo = 0;
+    GLsizei count = 0;
+  };
+  struct TerrainMesh {
+    Mesh mesh;
+    std::uint32_t revision = 0;
+    std::uint64_t frameSeen = 0;
+  };
+  struct Instance {
+    glm::mat4 model;
+    glm::vec4 color;
+    glm::vec4 texture;  // offset x, y; scale x, y
+    glm::vec4 pattern;  // x: procedural texture id (0 plain)
+  };
+
+  void drawTerrains(eng::World& world);
+  void drawInstances(int kind, const std::vector<Instance>& list);
+
+  GLuint lit_ = 0, shadow_ = 0, particle_ = 0;
+  Mesh prims_[6];  // the five primitive kinds, then the water quad
+  GLuint instanceVbo_ = 0;
+  GLuint quadVao_ = 0, quadInstanceVbo_ = 0;  // shadows and particles (corners from gl_VertexID)
+  std::map<std::uint64_t, TerrainMesh> terrains_;
+  std::vector<Instance> batches_[6];
+  std::uint64_t frame_ = 0;
+  SceneStats stats_;
+};
+
+}  // namespace render

@@ -1,0 +1,278 @@
+// The windowed front end drawing a small scene off screen: terrain, sea,
+// a model with its shadow, particles and an interface panel, read back as
+// pixels and written as a PNG. Skips when the machine has no display or GL.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <SDL.h>
+
+#include "engine/input.h"
+#include "engine/model.h"
+#include "engine/ui.h"
+#include "render/front_end.h"
+#include "testing/harness.h"
+
+namespace {
+
+// Off screen unless the caller chose a display (Xvfb in CI sets DISPLAY).
+void chooseDrivers() {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+}
+
+// A camera behind and above the centre looking down towards -z (screen up
+// is world -z, as with the game's follow camera); a 40 x 40 m terrain with
+// sand at the edges and grass in the middle; sea beyond; a red player
+// stand-in in the centre, a magenta bubble sprite beside it.
+const char* kScene = R"({"objects": [
+  {"name": "Main Camera", "tag": "MainCamera", "position": [20, 18, 36], "rotation": [40, 180, 0],
+   "components": [{"type": "Camera"}]},
+  {"name": "Directional Light", "rotation": [50, -30, 0],
+   "components": [{"type": "Light", "intensity": 1, "ambientIntensity": 1.8}]},
+  {"name": "Island", "position": [0, -0.5, 0], "layer": 11, "components": [{"type": "Terrain",
+    "shape": {"samplesX": 21, "samplesZ": 21, "cellSize": 2, "baseHeight": 0,
+              "hills": [{"center": [20, 20], "radius": 14, "height": 4, "plateau": 0.3}],
+              "layers": {"sandHeight": 1.0, "rockHeight": 20}}}]},
+  {"name": "Sea", "position": [20, 0.2, 20], "layer": 4,
+   "components": [{"type": "WaterSurface", "size": [300, 300], "sea": true, "color": "#1f5f8f"}]},
+  {"name": "Player", "tag": "Player", "position": [20, 4.5, 20], "components": [{"type": "Model", "primitives": [
+    {"shape": "capsule", "scale": [2.5, 1.5, 2.5], "color": "#ff0000"}]}]},
+  {"name": "Bubble", "position": [23, 6, 20], "components": [{"type": "SpriteRenderer", "size": 2, "color": "#ff00ff"}]},
+  {"name": "Sparks", "position": [20, 7, 20], "components": [{"type": "ParticleSystem", "emissionRate": 40,
+    "startSpeed": 2, "startColor": "#ffff00", "endColor": "#ffff0000", "startSize": 0.4}]},
+  {"name": "Hud", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Banner", "components": [
+      {"type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0.5, 1], "sizeDelta": [0, 200]},
+      {"type": "Image", "color": "#00ff00"}]}]}]})";
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb pixelAt(const std::vector<std::uint8_t>& px, int w, int x, int y) {
+  const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
+  return {px[i], px[i + 1], px[i + 2]};
+}
+
+TEST(FrontEnd, DrawsSceneAndInterfaceAndWritesScreenshot) {
+  chooseDrivers();
+  isletest::TestWorld t;
+  t.load(kScene);
+  const std::filesystem::path shot = std::filesystem::path(testing::TempDir()) / "isle_front_end_test.png";
+  std::filesystem::remove(shot);
+
+  render::FrontEndOptions o;
+  o.width = 270;
+  o.height = 585;
+  o.hidden = true;
+  o.screenshotPath = shot.string();
+  o.screenshotAfterFrames = 3;
+  render::FrontEnd fe(o);
+  if (!fe.open(t.world())) GTEST_SKIP() << "no display or OpenGL 3.3 here: " << ::testing::PrintToString(t.logTexts());
+
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(fe.pollEvents(t.world()));
+    if (i == 3) fe.captureNextFrame();
+    t.step(1);
+    fe.present(t.world());
+  }
+  EXPECT_TRUE(fe.screenshotWritten());
+  ASSERT_TRUE(std::filesystem::exists(shot));
+  {
+    std::ifstream in(shot, std::ios::binary);
+    char sig[8] = {};
+    in.read(sig, 8);
+    EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+  }
+
+  int w = 0, h = 0;
+  std::vector<std::uint8_t> px = fe.readPixels(w, h);
+  ASSERT_EQ(w, fe.drawableSize().x);
+  ASSERT_EQ(h, fe.drawableSize().y);
+  ASSERT_EQ(px.size(), static_cast<std::size_t>(w) * h * 4);
+
+  // Count the kinds of colour on screen.
+  const eng::Color sky = eng::RenderSettings::get().background;
+  int skyCount = 0, red = 0, green = 0, water = 0, land = 0, yellow = 0, magenta = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      Rgb c = pixelAt(px, w, x, y);
+      if (std::abs(c.r - static_cast<int>(sky.r * 255)) < 3 && std::abs(c.g - static_cast<int>(sky.g * 255)) < 3 &&
+          std::abs(c.b - static_cast<int>(sky.b * 255)) < 3)
+        ++skyCount;
+      if (c.r > 150 && c.g < 60 && c.b < 60) ++red;
+      if (c.g > 240 && c.r < 20 && c.b < 20) ++green;
+      if (c.b > c.r + 30 && c.b > c.g && c.r < 120) ++water;
+      if (c.r > 80 && c.g > 80 && c.b < c.g - 20 && !(c.r > 150 && c.g < 60)) ++land;
+      if (c.r > 200 && c.g > 200 && c.b < 120) ++yellow;
+      if (c.r > 240 && c.g < 20 && c.b > 240) ++magenta;
+    }
+  const int total = w * h;
+  EXPECT_LT(skyCount, total / 2) << "mostly background";
+  EXPECT_GT(water, total / 50) << "no sea";
+  EXPECT_GT(land, total / 50) << "no terrain";
+  EXPECT_GT(red, 50) << "no model";
+  EXPECT_GT(yellow, 3) << "no particles";
+  EXPECT_GT(magenta, 100) << "no sprite";
+  // The banner spans the top 200 of 2340 reference units.
+  EXPECT_GT(green, w * h * 150 / 2340 / 2) << "no interface";
+  Rgb top = pixelAt(px, w, w / 2, 5);
+  EXPECT_EQ(top.g, 255);
+  EXPECT_EQ(top.r, 0);
+
+  // The player stand-in sits at the centre of the camera's aim.
+  int redNearCentre = 0;
+  for (int y = h / 2 - h / 6; y < h / 2 + h / 6; ++y)
+    for (int x = w / 2 - w / 6; x < w / 2 + w / 6; ++x) {
+      Rgb c = pixelAt(px, w, x, y);
+      if (c.r > 150 && c.g < 60 && c.b < 60) ++redNearCentre;
+    }
+  EXPECT_GT(redNearCentre, red / 2);
+
+  // A hidden model is not drawn.
+  t.find("Player")->getComponent<eng::Model>()->setEnabled(false);
+  fe.captureNextFrame();
+  t.step(1);
+  fe.present(t.world());
+  px = fe.readPixels(w, h);
+  int redAfter = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      Rgb c = pixelAt(px, w, x, y);
+      if (c.r > 150 && c.g < 60 && c.b < 60) ++redAfter;
+    }
+  EXPECT_EQ(redAfter, 0);
+  if (!std::getenv("ISLE_KEEP_SHOT")) std::filesystem::remove(shot);
+}
+
+TEST(FrontEnd, PauseFreezesScaledTimeAndRestoresIt) {
+  chooseDrivers();
+  isletest::TestWorld t;
+  t.load(kScene);
+  render::FrontEndOptions o;
+  o.width = 108;
+  o.height = 234;
+  o.hidden = true;
+  o.audio = false;
+  render::FrontEnd fe(o);
+  if (!fe.open(t.world())) GTEST_SKIP() << "no display or OpenGL 3.3 here";
+  t.world().time().timeScale = 0.5f;
+  fe.setPaused(t.world(), true);
+  const double before = t.world().time().time;
+  t.step(10);
+  fe.present(t.world());  // draws though no frame ran since
+  EXPECT_DOUBLE_EQ(t.world().time().time, before);
+  fe.setPaused(t.world(), false);
+  EXPECT_FLOAT_EQ(t.world().time().timeScale, 0.5f);
+  t.step(10);
+  EXPECT_NEAR(t.world().time().time - before, 0.1, 1e-6);
+  fe.close();
+  // The world no longer draws through a closed window.
+  t.step(1);
+  EXPECT_FALSE(fe.isOpen());
+}
+
+// Mouse (and touch, which SDL delivers as mouse events) reaches the engine:
+// a drag away from the interface steers the floating joystick, a press and
+// release on a button clicks it, keys reach the input service.
+TEST(FrontEnd, PointerAndKeysReachJoystickButtonsAndInput) {
+  chooseDrivers();
+  isletest::TestWorld t;
+  t.load(R"({"objects": [
+    {"name": "Stick", "components": [{"type": "Joystick", "radius": 50}]},
+    {"name": "Hud", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Go", "components": [
+        {"type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0.5, 1], "sizeDelta": [0, 400]},
+        {"type": "Image"}, {"type": "Button"}]}]}]})");
+  render::FrontEndOptions o;
+  o.width = 200;
+  o.height = 400;
+  o.hidden = true;
+  o.audio = false;
+  render::FrontEnd fe(o);
+  if (!fe.open(t.world())) GTEST_SKIP() << "no display or OpenGL 3.3 here";
+  int clicks = 0;
+  t.find("/Hud/Go")->getComponent<eng::Button>()->onClick.addListener([&] { ++clicks; });
+  ASSERT_TRUE(fe.pollEvents(t.world()));
+  t.step(1);
+  fe.present(t.world());  // publishes the window's size to the interface
+
+  auto mouse = [](Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.x = x;
+      e.motion.y = y;
+      e.motion.state = SDL_BUTTON_LMASK;
+    } else {
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.x = x;
+      e.button.y = y;
+      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    }
+    SDL_PushEvent(&e);
+  };
+  auto* stick = t.find("Stick")->getComponent<eng::Joystick>();
+  // The button covers the top 400 of 2340 reference units: ~68 of 400 pixels.
+  // Window y runs down; a drag in the lower part moves the stick.
+  mouse(SDL_MOUSEBUTTONDOWN, 100, 300);
+  mouse(SDL_MOUSEMOTION, 125, 300);
+  ASSERT_TRUE(fe.pollEvents(t.world()));
+  t.step(1);
+  fe.present(t.world());
+  EXPECT_TRUE(stick->dragging());
+  EXPECT_NEAR(stick->Direction().x, 0.5f, 0.02f);
+  EXPECT_NEAR(stick->Direction().y, 0.f, 0.02f);
+  mouse(SDL_MOUSEMOTION, 100, 400);  // down the screen: away from screen-up, full length
+  ASSERT_TRUE(fe.pollEvents(t.world()));
+  EXPECT_NEAR(stick->Direction().y, -1.f, 0.02f);
+  mouse(SDL_MOUSEBUTTONUP, 100, 400);
+  ASSERT_TRUE(fe.pollEvents(t.world()));
+  EXPECT_FALSE(stick->dragging());
+  EXPECT_EQ(clicks, 0);
+
+  // On the button: a click, and no joystick drag.
+  mouse(SDL_MOUSEBUTTONDOWN, 100, 20);
+  ASSERT_TRUE(fe.pollEvents(t.world()));
+  EXPECT_FALSE(stick->dragging());
+  mouse(SDL_MOUSEBUTTONUP, 102, 22);
+  ASSERT_TRUE(fe.pollEvents(t.world()));
+  EXPECT_EQ(clicks, 1);
+  // Pressed on the button, released off it: no click.
+  mouse(SDL_MOUSEBUTTONDOWN, 100, 20);
+  mouse(SDL_MOUSEBUTTONUP, 100, 300);
+  ASSERT_TRUE(fe.pollEvents(t.world()));
+  EXPECT_EQ(clicks, 1);
+
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.scancode = SDL_SCANCODE_D;
+  key.key.keysym.sym = SDLK_d;
+  SDL_PushEvent(&key);
+  ASSERT_TRUE(fe.pollEvents(t.world()));
+  EXPECT_TRUE(eng::Input::get().key(eng::Key::D));
+  EXPECT_NEAR(stick->Direction().x, 1.f, 1e-4f);
+  key.type = SDL_KEYUP;
+  SDL_PushEvent(&key);
+  ASSERT_TRUE(fe.pollEvents(t.world()));
+  EXPECT_FALSE(eng::Input::get().key(eng::Key::D));
+
+  // Escape pauses, and a paused game takes no presses.
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+  key.key.keysym.sym = SDLK_ESCAPE;
+  SDL_PushEvent(&key);
+  ASSERT_TRUE(fe.pollEvents(t.world()));
+  EXPECT_TRUE(fe.paused());
+  EXPECT_FLOAT_EQ(t.world().time().timeScale, 0.f);
+  mouse(SDL_MOUSEBUTTONDOWN, 100, 20);
+  mouse(SDL_MOUSEBUTTONUP, 100, 20);
+  ASSERT_TRUE(fe.pollEvents(t.world()));
+  EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
