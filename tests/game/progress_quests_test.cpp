@@ -2,6 +2,7 @@
 // saved form of the counters.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <random>
 
@@ -113,9 +114,9 @@ TEST_F(Quests, HiddenQuestButtonDropsAddReportsButStillSavesAndRefreshes) {
   t.find("QuestButton")->setActive(false);
   QuestsController::AddQuestData("WoodCollect", 5, true);
   EXPECT_THAT(records(), ElementsAre(QuestDataContainer{"StoneHave", 1, -1}));
-  // The badge was refreshed: quest 1 is claimable at once.
+  // The badge was refreshed: quest 1 is claimable at once. The store was
+  // written before the report returned.
   EXPECT_TRUE(t.world().findIncludingInactive("Badge")->activeSelf());
-  t.step(1);
   EXPECT_EQ(saved(), R"({"list":[{"key":"StoneHave","intValue":1,"questId":-1}]})");
   // The dropped value is not remembered for later.
   t.world().findIncludingInactive("QuestButton")->setActive(true);
@@ -152,6 +153,27 @@ TEST_F(Quests, SavedCountersComeBackInOrderAfterARestart) {
               ElementsAre(QuestDataContainer{"Quote\"Have", -3, -1}, QuestDataContainer{"WoodCollect", 2, 1},
                           QuestDataContainer{"WoodCollect", 2, 2}));
   EXPECT_EQ(QuestsController::Data().questsContainer.List[1].progress(), 2);
+}
+
+// The saved text is kept in pieces and patched: after every report it must
+// equal a fresh serialisation of the whole list.
+TEST_F(Quests, SavedTextAfterEveryReportEqualsAFreshWrite) {
+  start(R"([{"id": 1, "formula": "K7", "goal": 1000000}, {"id": 2, "formula": "K1", "goal": 1000000}])");
+  auto fresh = [] {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const QuestDataContainer& r : QuestsController::QuestData().list)
+      list.push_back({{"key", r.key}, {"intValue", r.intValue}, {"questId", r.questId}});
+    return nlohmann::ordered_json{{"list", list}}.dump();
+  };
+  std::mt19937 rng(5);
+  for (int i = 0; i < 2000; ++i) {
+    std::string key = "K" + std::to_string(rng() % 700);
+    QuestsController::AddQuestData(key, static_cast<int>(rng() % 200000) - 100000, rng() % 4 == 0);
+    if (i % 97 == 0 || i > 1990) {
+      ASSERT_EQ(saved(), fresh()) << "report " << i;
+    }
+  }
+  EXPECT_GT(QuestsController::QuestData().list.size(), 600u);
 }
 
 TEST_F(Quests, UnreadableSavedCountersAreKeptAsideAndTheStoreStartsEmpty) {

@@ -37,7 +37,17 @@ int wrappingAdd(int a, int b) {
 void QuestStore::append(QuestDataContainer record) {
   data_.list.push_back(std::move(record));
   index(static_cast<std::uint32_t>(data_.list.size() - 1));
-  dirty_ = true;
+  touched(static_cast<std::uint32_t>(data_.list.size() - 1));
+}
+
+void QuestStore::touched(std::uint32_t record) {
+  std::size_t block = record / kBlock;
+  if (block >= blockStale_.size()) {
+    blockStale_.resize(block + 1, 1);
+    blockText_.resize(block + 1);
+  }
+  blockStale_[block] = 1;
+  textStale_ = true;
 }
 
 void QuestStore::index(std::uint32_t at) {
@@ -56,8 +66,9 @@ void QuestStore::index(std::uint32_t at) {
 
 void QuestStore::setValue(std::string_view key, int value) {
   if (auto it = byKey_.find(key); it != byKey_.end()) {
-    data_.list[it->second.all.front()].intValue = value;
-    dirty_ = true;
+    std::uint32_t at = it->second.all.front();
+    data_.list[at].intValue = value;
+    touched(at);
     return;
   }
   append({std::string(key), value, -1});
@@ -68,7 +79,7 @@ void QuestStore::addValue(std::string_view key, int value, int questId) {
     if (auto q = it->second.firstOfQuest.find(questId); q != it->second.firstOfQuest.end()) {
       int& v = data_.list[q->second].intValue;
       v = wrappingAdd(v, value);
-      dirty_ = true;
+      touched(q->second);
       return;
     }
   }
@@ -208,24 +219,43 @@ int QuestStore::intResult(const std::string& formula, int questId) {
 
 // ---- saved form -------------------------------------------------------------
 
-std::string QuestStore::toJson() const {
-  std::string out;
-  out.reserve(16 + data_.list.size() * 48);
-  out += "{\"list\":[";
-  bool first = true;
-  for (const QuestDataContainer& r : data_.list) {
-    if (!first) out += ',';
-    first = false;
-    out += "{\"key\":";
-    out += byKey_.find(r.key)->second.escaped;
-    out += ",\"intValue\":";
-    appendDecimal(out, r.intValue);
-    out += ",\"questId\":";
-    appendDecimal(out, r.questId);
-    out += '}';
+void QuestStore::appendRecordJson(std::string& out, const QuestDataContainer& r) const {
+  out += "{\"key\":";
+  out += byKey_.find(r.key)->second.escaped;
+  out += ",\"intValue\":";
+  appendDecimal(out, r.intValue);
+  out += ",\"questId\":";
+  appendDecimal(out, r.questId);
+  out += '}';
+}
+
+const std::string& QuestStore::toJson() {
+  if (!textStale_) return text_;
+  std::size_t total = 16;
+  for (std::size_t b = 0; b < blockText_.size(); ++b) {
+    if (blockStale_[b]) {
+      std::string& out = blockText_[b];
+      out.clear();
+      std::size_t from = b * kBlock;
+      std::size_t to = std::min(data_.list.size(), from + kBlock);
+      for (std::size_t i = from; i < to; ++i) {
+        if (i != from) out += ',';
+        appendRecordJson(out, data_.list[i]);
+      }
+      blockStale_[b] = 0;
+    }
+    total += blockText_[b].size() + 1;
   }
-  out += "]}";
-  return out;
+  text_.clear();
+  text_.reserve(total);
+  text_ += "{\"list\":[";
+  for (std::size_t b = 0; b < blockText_.size(); ++b) {
+    if (b) text_ += ',';
+    text_ += blockText_[b];
+  }
+  text_ += "]}";
+  textStale_ = false;
+  return text_;
 }
 
 bool QuestStore::loadJson(std::string_view text, std::string& error) {
@@ -236,6 +266,9 @@ bool QuestStore::loadJson(std::string_view text, std::string& error) {
   ofQuest_.clear();
   traces_.clear();
   traceCount_ = 0;
+  blockText_.clear();
+  blockStale_.clear();
+  textStale_ = true;
   std::vector<QuestDataContainer> records;
   try {
     nlohmann::json j = nlohmann::json::parse(text);
@@ -292,7 +325,6 @@ bool QuestStore::loadJson(std::string_view text, std::string& error) {
     return false;
   }
   for (QuestDataContainer& r : records) append(std::move(r));
-  dirty_ = false;
   return true;
 }
 

@@ -16,9 +16,6 @@ namespace {
 class QuestContext : public eng::WorldService {
  public:
   explicit QuestContext(eng::World& w) : world_(w) {}
-  ~QuestContext() override { write(); }
-
-  void afterLateUpdate() override { write(); }
 
   QuestStore& store() {
     if (!loaded_) load();
@@ -43,14 +40,8 @@ class QuestContext : public eng::WorldService {
     return ids_.count(id) != 0;
   }
 
-  // Writes the store's text when a report asked for it since the last write.
-  void write() {
-    if (!loaded_ || !pending_) return;
-    world_.prefs().setString(QuestsController::kStoreKey, store_.toJson());
-    store_.clearDirty();
-    pending_ = false;
-  }
-  void requestWrite() { pending_ = true; }
+  // Writes the whole store's text under "QuestDatas".
+  void write() { world_.prefs().setString(QuestsController::kStoreKey, store().toJson()); }
 
   eng::Ref<QuestsController> instance;
 
@@ -76,7 +67,6 @@ class QuestContext : public eng::WorldService {
   eng::World& world_;
   QuestStore store_;
   bool loaded_ = false;
-  bool pending_ = false;
   std::unique_ptr<Quests> data_;
   std::unordered_set<int> ids_;
 };
@@ -165,16 +155,11 @@ void QuestsController::AddQuestData(std::string_view key, int value, bool add) {
       if (q.GetState() == QuestState::AVAILABLE) available.push_back(q.id);
     for (int id : available) store.addValue(key, value, id);
   }
-  c.requestWrite();
+  c.write();
   if (self) self->CheckClaimableCount();
 }
 
-void QuestsController::SaveQuestDatas() {
-  QuestContext& c = context();
-  c.store();
-  c.requestWrite();
-  c.write();
-}
+void QuestsController::SaveQuestDatas() { context().write(); }
 
 // ---- the component ----------------------------------------------------------------
 
@@ -191,15 +176,8 @@ void QuestsController::Start() {
 
 void QuestsController::OnDestroy() {
   QuestContext& c = context();
-  c.write();
   if (c.instance.get() == this) c.instance = nullptr;
 }
-
-void QuestsController::OnApplicationPause(bool paused) {
-  if (paused) context().write();
-}
-
-void QuestsController::OnApplicationQuit() { context().write(); }
 
 void QuestsController::CheckClaimableCount() {
   int count = 0;

@@ -7,6 +7,8 @@
 // first match wins; indexes only make it cheaper. Formula results are kept per
 // (formula, quest) together with the record values they were computed from,
 // so a counter change only re-evaluates the formulas whose text it changes.
+// The saved text is kept in blocks of records, so writing it after a report
+// rebuilds only the blocks whose records changed.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -54,16 +56,13 @@ class QuestStore {
   int intResult(const std::string& formula, int questId);
 
   // The saved form: {"list":[{"key":..,"intValue":..,"questId":..},..]}.
-  std::string toJson() const;
+  // The same text as a fresh serialisation of the list, record by record.
+  const std::string& toJson();
   // Replaces the content with a saved form. On a text that is not one, the
   // store is left empty and error says what is wrong and where.
   bool loadJson(std::string_view text, std::string& error);
   // Appends records as they are (for loading).
   void append(QuestDataContainer record);
-
-  // Set by every change; cleared by whoever writes the saved form.
-  bool dirty() const { return dirty_; }
-  void clearDirty() { dirty_ = false; }
 
  private:
   struct KeyIndex {
@@ -93,6 +92,8 @@ class QuestStore {
   };
 
   void index(std::uint32_t at);
+  void touched(std::uint32_t record);
+  void appendRecordJson(std::string& out, const QuestDataContainer& r) const;
   bool visible(std::uint32_t record, int questId) const {
     int q = data_.list[record].questId;
     return q == -1 || q == questId;
@@ -112,7 +113,13 @@ class QuestStore {
   std::unordered_map<int, std::vector<std::uint32_t>> ofQuest_;
   std::unordered_map<int, std::unordered_map<std::string, Trace>> traces_;
   std::size_t traceCount_ = 0;
-  bool dirty_ = false;
+  // Saved text of each block of kBlock records (records joined by commas),
+  // whether a block must be rebuilt, and the whole text of the last build.
+  static constexpr std::uint32_t kBlock = 256;
+  std::vector<std::string> blockText_;
+  std::vector<char> blockStale_;
+  bool textStale_ = true;
+  std::string text_;
 };
 
 }  // namespace game

@@ -10,10 +10,9 @@
 // before the first add-mode report; until one exists such reports are
 // dropped like those made while the quest button is hidden.
 //
-// Saving: every report marks the store to be written under "QuestDatas".
-// The text is built once, after the frame's updates (and at pause, quit and
-// when the controller goes away), so many reports in one frame cost one
-// write. SaveQuestDatas() writes at once.
+// Saving: every report, also a dropped one, writes the whole store under
+// "QuestDatas" before it returns (the preference store reaches the disk at
+// the end of the frame).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,8 +66,6 @@ class QuestsController : public eng::Component {
   void Awake() override;
   void Start() override;
   void OnDestroy() override;
-  void OnApplicationPause(bool paused) override;
-  void OnApplicationQuit() override;
 
  private:
   InventoryHooks::Registration counters_;
