@@ -15,14 +15,9 @@
 #include "engine/ui.h"
 #include "render/front_end.h"
 #include "testing/harness.h"
+#include "window_test_support.h"
 
 namespace {
-
-// Off screen unless the caller chose a display (Xvfb in CI sets DISPLAY).
-void chooseDrivers() {
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-}
 
 // A camera behind and above the centre looking down towards -z (screen up
 // is world -z, as with the game's follow camera); a 40 x 40 m terrain with
@@ -59,7 +54,7 @@ Rgb pixelAt(const std::vector<std::uint8_t>& px, int w, int x, int y) {
 }
 
 TEST(FrontEnd, DrawsSceneAndInterfaceAndWritesScreenshot) {
-  chooseDrivers();
+  rendertest::chooseDrivers();
   isletest::TestWorld t;
   t.load(kScene);
   const std::filesystem::path shot = std::filesystem::path(testing::TempDir()) / "isle_front_end_test.png";
@@ -72,7 +67,7 @@ TEST(FrontEnd, DrawsSceneAndInterfaceAndWritesScreenshot) {
   o.screenshotPath = shot.string();
   o.screenshotAfterFrames = 3;
   render::FrontEnd fe(o);
-  if (!fe.open(t.world())) GTEST_SKIP() << "no display or OpenGL 3.3 here: " << ::testing::PrintToString(t.logTexts());
+  if (!fe.open(t.world())) SKIP_WITHOUT_WINDOW("no display or OpenGL 3.3 here: " << ::testing::PrintToString(t.logTexts()));
 
   for (int i = 0; i < 4; ++i) {
     ASSERT_TRUE(fe.pollEvents(t.world()));
@@ -150,7 +145,7 @@ TEST(FrontEnd, DrawsSceneAndInterfaceAndWritesScreenshot) {
 }
 
 TEST(FrontEnd, PauseFreezesScaledTimeAndRestoresIt) {
-  chooseDrivers();
+  rendertest::chooseDrivers();
   isletest::TestWorld t;
   t.load(kScene);
   render::FrontEndOptions o;
@@ -159,7 +154,7 @@ TEST(FrontEnd, PauseFreezesScaledTimeAndRestoresIt) {
   o.hidden = true;
   o.audio = false;
   render::FrontEnd fe(o);
-  if (!fe.open(t.world())) GTEST_SKIP() << "no display or OpenGL 3.3 here";
+  if (!fe.open(t.world())) SKIP_WITHOUT_WINDOW("no display or OpenGL 3.3 here");
   t.world().time().timeScale = 0.5f;
   fe.setPaused(t.world(), true);
   const double before = t.world().time().time;
@@ -180,7 +175,7 @@ TEST(FrontEnd, PauseFreezesScaledTimeAndRestoresIt) {
 // a drag away from the interface steers the floating joystick, a press and
 // release on a button clicks it, keys reach the input service.
 TEST(FrontEnd, PointerAndKeysReachJoystickButtonsAndInput) {
-  chooseDrivers();
+  rendertest::chooseDrivers();
   isletest::TestWorld t;
   t.load(R"({"objects": [
     {"name": "Stick", "components": [{"type": "Joystick", "radius": 50}]},
@@ -194,7 +189,7 @@ TEST(FrontEnd, PointerAndKeysReachJoystickButtonsAndInput) {
   o.hidden = true;
   o.audio = false;
   render::FrontEnd fe(o);
-  if (!fe.open(t.world())) GTEST_SKIP() << "no display or OpenGL 3.3 here";
+  if (!fe.open(t.world())) SKIP_WITHOUT_WINDOW("no display or OpenGL 3.3 here");
   int clicks = 0;
   t.find("/Hud/Go")->getComponent<eng::Button>()->onClick.addListener([&] { ++clicks; });
   ASSERT_TRUE(fe.pollEvents(t.world()));

@@ -136,7 +136,10 @@ void paintImage(ImDrawList* dl, const eng::ui::DrawItem& d, float h) {
   }
   // A named sprite with no picture of its own: a generated emblem, tinted by
   // the image's colour, so icons stay distinguishable.
-  if (!d.sprite.empty() && d.fillAmount >= 1.f) {
+  // Only icon-shaped (roughly square) images get one: a stretched panel or
+  // button background stays plain under its label.
+  const float aspect = d.rect.height() > 0.f ? d.rect.width() / d.rect.height() : 0.f;
+  if (!d.sprite.empty() && d.fillAmount >= 1.f && aspect > 0.7f && aspect < 1.45f) {
     eng::Color hue = spriteHue(d.sprite);
     hue = {hue.r * d.color.r, hue.g * d.color.g, hue.b * d.color.b, d.color.a};
     glm::vec2 c = d.rect.center();
