@@ -196,7 +196,9 @@ void Player::StepClimb() {
   targetPosition = transform().position();
   const eng::GameObject* origin = stepRayUpper.get();
   const glm::vec3 from = origin ? origin->transform().position() : transform().position();
-  auto hit = eng::physics::sphereCastDown(from, kProbeRadius, kProbeDistance, groundLayer);
+  // Only solid surfaces count: trigger volumes on the water layers (fishing
+  // spots, sound volumes) are not ground.
+  auto hit = eng::physics::sphereCastDown(from, kProbeRadius, kProbeDistance, groundLayer, eng::QueryTriggers::Ignore);
   if (!hit) return;
   eng::Animator* anim = animator.get();
   switch (hit->layer) {
@@ -414,6 +416,9 @@ void Player::Die(bool isDrowned) {
   }
   if (HealthBar* bar = staminaBar.get()) bar->gameObject().setActive(false);
   DisableUserInteraction();
+  // The run clip's root motion follows "Speed", which the physics step no
+  // longer updates once input is off: a dead character must not walk on.
+  if (eng::Animator* a = animator.get()) a->SetFloat("Speed", 0.f);
   setActive(shadow, false);
   setTrigger("Die");
   if (isDrowned) invoke("HidePlayer", 1.f);
