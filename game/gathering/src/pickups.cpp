@@ -184,7 +184,8 @@ ISLE_COMPONENT(ConsumableItem, eng::Component) {
 }
 
 ISLE_COMPONENT(PickableObject, eng::Component) {
-  t.field("type", &PickableObject::type);
+  // Authored as "pickableType": "type" names the component itself in scene files.
+  t.field("pickableType", &PickableObject::type);
   t.field("onPickup", &PickableObject::onPickup);
 }
 
