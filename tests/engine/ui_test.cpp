@@ -329,7 +329,11 @@ std::string hitScene() {
          widget("Off", 100, 1200, 300, 200, R"({"type": "Image"}, {"type": "Button", "interactable": false})") + "," +
          widget("Hidden", 500, 1200, 300, 200, kButton, R"("active": false, )") + "," +
          widget("HudTop", 700, 2000, 300, 200, kButton) + "," +
-         widget("Badge", 0, 0, 0, 0, R"({"type": "Canvas", "overrideSorting": true, "sortingOrder": 20})",
+         widget("Card", 100, 1500, 600, 300, kButton,
+                R"("children": [)" +
+                    widget("CardOff", 0, 0, 200, 100, R"({"type": "Image"}, {"type": "Button", "interactable": false})") +
+                    "], ") +
+         "," + widget("Badge", 0, 0, 0, 0, R"({"type": "Canvas", "overrideSorting": true, "sortingOrder": 20})",
                 R"("children": [)" + widget("BadgeBtn", 900, 2100, 100, 200, kButton) + "], ") +
          "]}]}";
 }
@@ -354,6 +358,8 @@ TEST(UiPointer, PressReachesTheTopmostElementsButtonWhenItIsInteractable) {
       {"inactive button", {650, 1300}, ""},
       {"higher sorting order wins over hierarchy order", {800, 2050}, "PopBtn"},
       {"nested canvas with its own higher order", {950, 2150}, "BadgeBtn"},
+      {"button holding a refusing one", {500, 1700}, "Card"},
+      {"refusing button inside another swallows the press", {150, 1550}, ""},
       {"empty screen", {1000, 50}, ""},
       {"edge of a button", {400, 300}, "Left"},
   };
@@ -442,6 +448,27 @@ TEST(UiPointer, WorldSpaceCanvasIsHitThroughTheProjectionUnderScreenSpaceOnes) {
 
   eng::ui::setWorldToScreen(t.world(), nullptr);
   EXPECT_EQ(eng::ui::hitTest(t.world(), {820, 1130}), nullptr);
+}
+
+TEST(UiPointer, OfOverlappingWorldSpaceMenusTheNearerTakesThePressUnlessSortedAbove) {
+  isletest::TestWorld t;
+  // Straight-on projection, 100 pixels a metre; depth grows with z.
+  eng::ui::setWorldToScreen(t.world(), [](const glm::vec3& p) -> std::optional<glm::vec3> {
+    return glm::vec3(540.f + p.x * 100.f, 1170.f + p.y * 100.f, 10.f + p.z);
+  });
+  auto menu = [](const char* name, float z, int order) {
+    return std::string(R"({"name": ")") + name + R"(", "position": [0, 0, )" + std::to_string(z) +
+           R"(], "components": [{"type": "Canvas", "renderMode": "WorldSpace", "size": [100, 100], "sortingOrder": )" +
+           std::to_string(order) + R"(}], "children": [{"name": ")" + name + R"(Btn", "components": [
+             {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+             {"type": "Image"}, {"type": "Button"}]}]})";
+  };
+  t.load(R"({"objects": [)" + menu("Near", 0.f, 0) + "," + menu("Far", 5.f, 0) + "]}");
+  EXPECT_EQ(eng::ui::hitTest(t.world(), {540, 1170})->gameObject().name, "NearBtn");
+  t.find("Near")->transform().localPosition.z = 8.f;
+  EXPECT_EQ(eng::ui::hitTest(t.world(), {540, 1170})->gameObject().name, "FarBtn");
+  t.find("Near")->getComponent<eng::Canvas>()->sortingOrder = 1;
+  EXPECT_EQ(eng::ui::hitTest(t.world(), {540, 1170})->gameObject().name, "NearBtn");
 }
 
 TEST(UiPointer, WorldSpaceMenuIsHitThroughTheMainCamera) {

@@ -58,6 +58,7 @@ class Walker {
       Canvas* canvas;
       bool world;
       int order;
+      float depth;  // world-space canvases: distance in front of the camera
       std::vector<std::size_t> key;
     };
     detail::dropDead(sys_.canvases);
@@ -66,12 +67,18 @@ class Walker {
       Canvas* c = ref.get();
       if (!drawsAlone(*c) || !canvasLive(*c)) continue;
       Canvas* root = c->rootCanvas();
-      batches.push_back({c, root->renderMode == RenderMode::WorldSpace, c->effectiveSortingOrder(),
-                         hierarchyKey(c->gameObject(), world_)});
+      const bool world = root->renderMode == RenderMode::WorldSpace;
+      float depth = 0.f;
+      if (world && sys_.projection) {
+        auto p = sys_.projection(c->transform().position());
+        depth = p ? p->z : 0.f;
+      }
+      batches.push_back({c, world, c->effectiveSortingOrder(), depth, hierarchyKey(c->gameObject(), world_)});
     }
     std::sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) {
       if (a.world != b.world) return a.world;  // world-space canvases under screen-space ones
       if (a.order != b.order) return a.order < b.order;
+      if (a.world && a.depth != b.depth) return a.depth > b.depth;  // the nearer menu on top
       return a.key < b.key;
     });
     std::vector<Node> out;
@@ -211,7 +218,8 @@ GameObject* pointerTarget(World& w, glm::vec2 screenPoint) {
 Button* hitTest(World& w, glm::vec2 screenPoint) {
   GameObject* target = pointerTarget(w, screenPoint);
   for (GameObject* a = target; a; a = a->parent()) {
-    if (Button* b = enabledButtonOn(*a); b && b->isInteractable()) return b;
+    // The nearest button takes the press or, refusing it, swallows it.
+    if (Button* b = enabledButtonOn(*a)) return b->isInteractable() ? b : nullptr;
     if (const Canvas* c = a->getComponent<Canvas>(); c && c->isRootCanvas()) break;
   }
   return nullptr;

@@ -18,8 +18,10 @@ namespace eng {
 // the object's own scale); building menus float above buildings this way.
 //
 // Draw order: world-space canvases under screen-space ones; within each,
-// lower sortingOrder first, then hierarchy order. A canvas inside another
-// canvas draws with it unless overrideSorting gives it its own order.
+// lower sortingOrder first, then (world-space) the farther from the camera,
+// then hierarchy order; later ones are on top for the pointer too. A canvas
+// inside another canvas draws with it unless overrideSorting gives it its
+// own order.
 // A disabled canvas draws nothing and takes no pointer input.
 class Canvas : public Component {
  public:

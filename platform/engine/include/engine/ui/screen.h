@@ -41,10 +41,11 @@ const WorldToScreen& worldToScreen(World& w);
 // enabled canvas, not under a canvas group that lets rays through. None when
 // the point is over no interface.
 GameObject* pointerTarget(World& w, glm::vec2 screenPoint);
-// The button a press at the point reaches: the nearest button at or above
-// the topmost target, when it is interactable. An element on top that
+// The button a press at the point reaches: the nearest enabled button at or
+// above the topmost target, when it is interactable. An element on top that
 // belongs to no button (a dimming overlay, a panel background) or a button
-// that refuses presses keeps the press from reaching anything below.
+// that refuses presses keeps the press from reaching anything below it or
+// any button above it.
 Button* hitTest(World& w, glm::vec2 screenPoint);
 // Presses the button hitTest finds; returns whether one ran.
 bool click(World& w, glm::vec2 screenPoint);
