@@ -1,15 +1,35 @@
 #include "test_modules.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <thread>
 
 #include "engine/registry.h"
+#include "engine/resources.h"
 #include "sdk/vorn_core.h"
 #include "sdk/vorn_types.h"
 
 namespace sdktest {
+
+IsolatedContent::IsolatedContent(const std::vector<std::string>& bundled) : saved_(eng::Resources::contentDir()) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("sdk-content-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  for (const std::string& rel : bundled) {
+    const fs::path to = dir / "resources" / rel;
+    fs::create_directories(to.parent_path());
+    fs::copy_file(fs::path(saved_) / "resources" / rel, to, fs::copy_options::overwrite_existing);
+  }
+  fs::create_directories(dir / "resources");
+  eng::Resources::setContentDir(dir.string());
+}
+
+IsolatedContent::~IsolatedContent() { eng::Resources::setContentDir(saved_); }
 
 std::vector<std::string>& starts() {
   static std::vector<std::string> s;

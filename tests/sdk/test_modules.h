@@ -12,6 +12,21 @@
 
 namespace sdktest {
 
+// Points the resource loader at a private content folder that holds only
+// the listed bundled resources (paths under resources/, with ".json"), so
+// the modules a test registers are the only ones; restores the folder when
+// it goes away.
+class IsolatedContent {
+ public:
+  explicit IsolatedContent(const std::vector<std::string>& bundled);
+  ~IsolatedContent();
+  IsolatedContent(const IsolatedContent&) = delete;
+  IsolatedContent& operator=(const IsolatedContent&) = delete;
+
+ private:
+  std::string saved_;
+};
+
 // "start:<key>" for every InitStep, in call order.
 std::vector<std::string>& starts();
 

@@ -78,6 +78,9 @@ class SdkTest : public ::testing::Test {
     t.load(kSdkScene);
     return VornCore::Instance();
   }
+  // Only the bundled application configuration: the test's own templates
+  // are the only modules.
+  sdktest::IsolatedContent content{{"VornConfigs/AppConfiguration.json", "VornSDK.json"}};
   isletest::TestWorld t;
 };
 
