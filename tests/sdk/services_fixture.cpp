@@ -23,6 +23,9 @@ ServicesSdkTest::ServicesSdkTest()
   std::filesystem::create_directories(empty_ / "resources");
   eng::Resources::setContentDir(empty_.string());
   eng::Resources::clearCache();
+  // The SDK object reports a missing application configuration; tests of the
+  // service modules start from the shipped one.
+  shipped("VornConfigs/AppConfiguration");
 }
 
 ServicesSdkTest::~ServicesSdkTest() {

@@ -1,7 +1,8 @@
 #pragma once
 // A fixture for the SDK's service modules: an SDK object built from the
 // templates a test names, over an empty content folder so that only those
-// templates (and the shipped files a test copies in) are found.
+// templates, the shipped application configuration and the shipped files a
+// test copies in are found.
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -1,14 +1,11 @@
 #include "sdk/vorn_core.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-
 #include "engine/log.h"
 #include "engine/registry.h"
 #include "engine/resources.h"
 #include "engine/world.h"
 #include "sdk/dummy_managers.h"
+#include "sdk/template_types.h"
 
 namespace vorn {
 namespace {
@@ -16,32 +13,6 @@ namespace {
 // The live instance. Kept as a handle so that a destroyed one reads as none;
 // cleared by its OnDestroy so no later world can resolve it.
 eng::Ref<eng::Component> gInstance;
-
-std::string demangled(const std::type_index& t) {
-  int status = 0;
-  char* name = abi::__cxa_demangle(t.name(), nullptr, nullptr, &status);
-  std::string out = (status == 0 && name) ? name : t.name();
-  std::free(name);
-  return out;
-}
-
-// The initializer component type a template's root carries, following
-// placed templates; none when it has none.
-const eng::TypeInfo* initializerTypeOf(const eng::Json& j, int depth) {
-  if (depth > 16 || !j.is_object()) return nullptr;
-  const eng::TypeInfo& base = eng::typeInfoOf<BaseInitializer>();
-  if (auto c = j.find("components"); c != j.end() && c->is_array())
-    for (const eng::Json& comp : *c) {
-      if (!comp.is_object()) continue;
-      auto type = comp.find("type");
-      if (type == comp.end() || !type->is_string()) continue;
-      if (const eng::TypeInfo* t = eng::registry::findType(type->get<std::string>()); t && t->isA(base)) return t;
-    }
-  if (auto t = j.find("template"); t != j.end() && t->is_string())
-    if (const eng::Template* placed = eng::Resources::loadTemplate(t->get<std::string>()))
-      return initializerTypeOf(*static_cast<const eng::Json*>(placed->jsonObject()), depth + 1);
-  return nullptr;
-}
 
 // Answers when no SDK object exists (game code run without one, tools).
 template <class D>
@@ -174,13 +145,13 @@ void VornCore::RegisterModules() {
   _initializationMap.clear();
   eng::World& world = gameObject().world();
   for (const eng::Template* tmpl : eng::Resources::loadAllTemplates(kInitializersFolder)) {
-    const eng::TypeInfo* type = initializerTypeOf(*static_cast<const eng::Json*>(tmpl->jsonObject()), 0);
+    const eng::TypeInfo* type = templateComponentType(*tmpl, eng::typeInfoOf<BaseInitializer>());
     if (!type) {
       eng::log::warn("[VORN][CORE] Template \"{}\" in \"Resources/{}\" carries no initializer component; skipped.",
                      tmpl->path(), kInitializersFolder);
       continue;
     }
-    eng::log::info("[CORE] Found initializer: {} ({})", tmpl->name(), demangled(type->cppType));
+    eng::log::info("[CORE] Found initializer: {} ({})", tmpl->name(), fullTypeName(type->cppType));
     eng::GameObject* copy = world.instantiate(*tmpl, &gameObject());
     BaseInitializer* init = copy ? copy->getComponent<BaseInitializer>() : nullptr;
     if (!init) {
