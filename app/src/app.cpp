@@ -18,6 +18,7 @@
 #include "engine/terrain.h"
 #include "engine/time.h"
 #include "engine/world.h"
+#include "services/settings.h"
 #include "spinner.h"
 
 namespace fs = std::filesystem;
@@ -72,7 +73,10 @@ App::App(AppOptions options) : options_(std::move(options)) {
 
 App::~App() {
   world_.reset();
-  if (logOpened_) eng::log::closeFile();
+  if (logOpened_) {
+    eng::log::closeFile();
+    svc::setSaveFolder({});
+  }
 }
 
 int App::run() {
@@ -151,6 +155,9 @@ bool App::prepareSaveDir() {
   }
   eng::log::openFile((saveDir_ / kLogFileName).string());
   logOpened_ = true;
+  // The stand-in services write their event journals here and read their
+  // settings file from here.
+  svc::setSaveFolder(saveDir_);
   if (options_.reset) eng::log::info("Save folder {} reset", saveDir_.string());
   return true;
 }

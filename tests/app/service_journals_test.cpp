@@ -1,0 +1,106 @@
+// The bundled game run headless on a fresh save: the SDK's service modules
+// start on the stand-ins, and each stand-in leaves its journal in the save
+// folder, one JSON object per line.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app.h"
+#include "engine/log.h"
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::IsEmpty;
+
+namespace {
+
+// Every line of a journal file, parsed; a line that is not a JSON object fails the test.
+std::vector<nlohmann::json> journal(const fs::path& file) {
+  std::vector<nlohmann::json> out;
+  std::ifstream in(file);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    const nlohmann::json j = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+    EXPECT_TRUE(j.is_object() && j.contains("call")) << file.filename() << ":" << n << ": " << line;
+    if (j.is_object()) out.push_back(j);
+  }
+  return out;
+}
+
+std::vector<std::string> callsOf(const std::vector<nlohmann::json>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.push_back(e.value("call", ""));
+  return out;
+}
+
+std::vector<std::string> namesOf(const std::vector<nlohmann::json>& entries, const char* call, const char* field) {
+  std::vector<std::string> out;
+  for (const auto& e : entries)
+    if (e.value("call", "") == call) out.push_back(e.value(field, ""));
+  return out;
+}
+
+class BundledServices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    eng::log::clearCaptured();
+    save_ = fs::temp_directory_path() / ("isle-service-journals-" + std::to_string(::getpid()));
+    fs::remove_all(save_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(save_, ec);
+  }
+  fs::path save_;
+};
+
+TEST_F(BundledServices, FreshSaveStartsTheServiceModulesAndEachStandInWritesItsJournal) {
+  {
+    isle::AppOptions o;
+    o.headless = true;
+    o.seconds = 2.0;
+    o.saveDir = save_;
+    o.seed = 5;
+    auto wall = std::make_shared<double>(0.0);
+    o.wallSeconds = [wall] { return *wall += 0.01; };
+    isle::App app(std::move(o));
+    ASSERT_EQ(app.run(), 0) << ::testing::PrintToString(eng::log::capturedTexts(eng::LogLevel::Error));
+  }
+  const auto log = eng::log::capturedTexts();
+  EXPECT_THAT(eng::log::capturedTexts(eng::LogLevel::Error), IsEmpty());
+  // The modules that do not wait for the player's consent have finished.
+  for (const char* key : {"AnalyticsManager", "FirebaseWrapper", "RemoteConfigManager"})
+    EXPECT_THAT(log, Contains(std::string("[VORN] Finalized initialization for ") + key));
+  EXPECT_THAT(log, Contains("Firebase Analytics ready. Cached Events: 1"));
+
+  const auto firebase = journal(save_ / "firebase_analytics.jsonl");
+  ASSERT_FALSE(firebase.empty());
+  EXPECT_EQ(namesOf(firebase, "logEvent", "name").front(), "NewSession");
+
+  const auto attribution = journal(save_ / "attribution.jsonl");
+  EXPECT_THAT(callsOf(attribution), Contains("initSDK"));
+  EXPECT_THAT(namesOf(attribution, "sendEvent", "name"), Contains("NewSession"));
+  // The developer key stays out of the journal.
+  for (const auto& e : attribution) EXPECT_EQ(e.dump().find("isleforge-standin-dev-key"), std::string::npos);
+
+  const auto remote = journal(save_ / "firebase_remote_config.jsonl");
+  EXPECT_THAT(callsOf(remote), Contains("activate.completed"));
+  const auto remoteCalls = callsOf(remote);
+  EXPECT_EQ(std::count(remoteCalls.begin(), remoteCalls.end(), "setDefaults"), 1);
+
+  const auto ga = journal(save_ / "game_analytics.jsonl");
+  EXPECT_THAT(namesOf(ga, "newDesignEvent", "eventId"), Contains(::testing::StartsWith("NewSession:1:")));
+}
+
+}  // namespace
