@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+#include "engine/haptics.h"
 #include "engine/input.h"
 #include "engine/model.h"
 #include "engine/ui.h"
@@ -268,6 +269,85 @@ TEST(FrontEnd, PointerAndKeysReachJoystickButtonsAndInput) {
   mouse(SDL_MOUSEBUTTONUP, 100, 20);
   ASSERT_TRUE(fe.pollEvents(t.world()));
   EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
+
+namespace {
+
+struct RumbleLog {
+  int calls = 0;
+  Uint16 low = 0, high = 0;
+};
+
+// A virtual gamepad: its left stick steers the joystick, and a haptic pulse
+// reaches its motors.
+TEST(FrontEnd, GamepadStickSteersAndHapticPulsesRumbleIt) {
+  rendertest::chooseDrivers();
+  isletest::TestWorld t;
+  t.load(R"({"objects": [{"name": "Stick", "components": [{"type": "Joystick"}]}]})");
+  render::FrontEndOptions o;
+  o.width = 108;
+  o.height = 234;
+  o.hidden = true;
+  o.audio = false;
+  render::FrontEnd fe(o);
+  if (!fe.open(t.world())) SKIP_WITHOUT_WINDOW("no display or OpenGL 3.3 here");
+
+  RumbleLog log;
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  desc.userdata = &log;
+  desc.Rumble = [](void* user, Uint16 low, Uint16 high) -> int {
+    auto* l = static_cast<RumbleLog*>(user);
+    ++l->calls;
+    l->low = low;
+    l->high = high;
+    return 0;
+  };
+  const int index = SDL_JoystickAttachVirtualEx(&desc);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  SDL_Joystick* pad = SDL_JoystickOpen(index);
+  ASSERT_NE(pad, nullptr) << SDL_GetError();
+
+  auto* stick = t.find("Stick")->getComponent<eng::Joystick>();
+  // The hidden window never has focus, and SDL drops stick motion of
+  // unfocused programs unless told otherwise.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 32767);
+  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, 0);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(fe.pollEvents(t.world()));
+    t.step(1);
+    fe.present(t.world());
+  }
+  EXPECT_NEAR(stick->Direction().x, 1.f, 0.02f);
+  EXPECT_NEAR(stick->Direction().y, 0.f, 0.02f);
+  // Stick pushed up (negative y on the device) is screen-up.
+  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0);
+  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -32768);
+  ASSERT_TRUE(fe.pollEvents(t.world()));
+  EXPECT_NEAR(stick->Direction().y, 1.f, 0.02f);
+
+  eng::Haptics::get().pulse(eng::HapticPulse::Heavy);
+  fe.present(t.world());
+  EXPECT_GE(log.calls, 1);
+  EXPECT_GT(log.low, 50000);
+  EXPECT_GT(log.high, 40000);
+
+  // Paused, the stick steers nothing.
+  fe.setPaused(t.world(), true);
+  ASSERT_TRUE(fe.pollEvents(t.world()));
+  EXPECT_NEAR(stick->Direction().y, 0.f, 1e-4f);
+  fe.setPaused(t.world(), false);
+
+  SDL_JoystickClose(pad);
+  SDL_JoystickDetachVirtual(index);
+  ASSERT_TRUE(fe.pollEvents(t.world()));
+  EXPECT_NEAR(stick->Direction().y, 0.f, 1e-4f) << "a removed gamepad still steers";
 }
 
 }  // namespace

@@ -96,7 +96,8 @@ namespace {
 
 ImVec2 flip(glm::vec2 p, float h) { return {p.x, h - p.y}; }
 
-void paintImage(ImDrawList* dl, const eng::ui::DrawItem& d, float h) {
+void paintImage(ImDrawList* dl, const eng::ui::DrawItem& d, glm::vec2 screen) {
+  const float h = screen.y;
   const ImU32 col = toImColor(d.color);
   const bool axisAligned = std::abs(d.rotation) < 0.01f;
   if (d.fillMethod == eng::FillMethod::Radial360 && d.fillAmount < 1.f) {
@@ -136,10 +137,11 @@ void paintImage(ImDrawList* dl, const eng::ui::DrawItem& d, float h) {
   }
   // A named sprite with no picture of its own: a generated emblem, tinted by
   // the image's colour, so icons stay distinguishable.
-  // Only icon-shaped (roughly square) images get one: a stretched panel or
-  // button background stays plain under its label.
+  // Only icon-like images (small, roughly square) get one: a panel or a
+  // button background stays plain under its contents.
   const float aspect = d.rect.height() > 0.f ? d.rect.width() / d.rect.height() : 0.f;
-  if (!d.sprite.empty() && d.fillAmount >= 1.f && aspect > 0.7f && aspect < 1.45f) {
+  const bool iconLike = aspect > 0.7f && aspect < 1.45f && std::max(d.rect.width(), d.rect.height()) <= screen.x * 0.25f;
+  if (!d.sprite.empty() && d.fillAmount >= 1.f && iconLike) {
     eng::Color hue = spriteHue(d.sprite);
     hue = {hue.r * d.color.r, hue.g * d.color.g, hue.b * d.color.b, d.color.a};
     glm::vec2 c = d.rect.center();
@@ -175,7 +177,7 @@ void paintText(ImDrawList* dl, ImFont* font, const eng::ui::DrawItem& d, float h
 void paintInterface(eng::World& world, ImDrawList* list, ImFont* font, glm::vec2 screen) {
   const float h = screen.y;
   for (const eng::ui::DrawItem& d : eng::ui::collectDrawItems(world, screen)) {
-    if (d.kind == eng::DrawKind::Image) paintImage(list, d, h);
+    if (d.kind == eng::DrawKind::Image) paintImage(list, d, screen);
     else paintText(list, font, d, h, screen);
   }
 }
