@@ -30,6 +30,9 @@ struct AppOptions {
   std::string scene;                  // empty: scenes/island.json in the content folder
   std::string contentDir;             // empty: ISLE_CONTENT_DIR or the source tree's content/
   std::string screenshot;             // windowed: PNG of the window after the first frames
+  // The answer to the pre-permission popup, pressed on its own button once it
+  // is open (true: accept); empty leaves the popup to the player.
+  std::optional<bool> consent;
 
   // Monotonic seconds for the wall-time figures and for pacing windowed
   // frames; tests replace it so the summary is exact.

@@ -26,6 +26,11 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
                      ->type_name("UINT");
   cli.add_flag("--reset", o.reset, "Delete the save folder's contents before starting");
   cli.add_option("--scene", o.scene, "Scene file to load (default: scenes/island.json of the content folder)");
+  std::string consent;
+  auto* consentOpt =
+      cli.add_option("--consent", consent, "Answer the consent popup by pressing its button once it is open")
+          ->check(CLI::IsMember({"accept", "decline"}))
+          ->type_name("accept|decline");
   cli.add_option("--screenshot", o.screenshot, "Write a PNG of the window to FILE after the first frames")
       ->type_name("FILE");
 
@@ -43,6 +48,7 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
     err << "--screenshot: needs the window; drop --headless\n";
     return {std::nullopt, 2};
   }
+  if (*consentOpt) o.consent = consent == "accept";
   if (*secondsOpt) {
     if (!std::isfinite(seconds) || seconds <= 0.0) {
       err << "--seconds: expected a positive number of seconds, got " << seconds << "\n";

@@ -342,7 +342,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLine,
                                            CliCase{{"--seed", "12x"}, "--seed: expected a whole number"},
                                            CliCase{{"--seed", "18446744073709551616"}, "--seed: expected"},
                                            CliCase{{"--save-dir"}, "--save-dir"},
-                                           CliCase{{"--window-size", "3"}, "--window-size"}),
+                                           CliCase{{"--window-size", "3"}, "--window-size"},
+                                           CliCase{{"--consent", "maybe"}, "--consent"},
+                                           CliCase{{"--consent"}, "--consent"}),
                          [](const auto& info) {
                            std::string n;
                            for (const char* a : info.param.args)
@@ -379,6 +381,20 @@ TEST(CommandLineParse, ReadsEveryOptionAndLeavesDefaultsEmpty) {
   EXPECT_EQ(r.exitCode, 0);
   for (const char* opt : {"--headless", "--seconds", "--save-dir", "--seed", "--reset", "--scene"})
     EXPECT_THAT(out.str(), HasSubstr(opt));
+}
+
+TEST(CommandLineParse, ConsentAnswerIsAcceptDeclineOrNone) {
+  std::ostringstream out, err;
+  for (auto [arg, expected] : {std::pair{"accept", true}, std::pair{"decline", false}}) {
+    const char* argv[] = {"isleforge", "--consent", arg};
+    auto r = isle::parseCommandLine(3, argv, out, err);
+    ASSERT_TRUE(r.options) << err.str();
+    EXPECT_EQ(r.options->consent, std::optional<bool>(expected)) << arg;
+  }
+  const char* none[] = {"isleforge"};
+  auto r = isle::parseCommandLine(1, none, out, err);
+  ASSERT_TRUE(r.options);
+  EXPECT_FALSE(r.options->consent.has_value());
 }
 
 TEST(DefaultSaveDir, FollowsTheDataHomeRules) {

@@ -192,6 +192,47 @@ TEST_F(Consent, OptOutStoresZeroAndRestoresTheTimeScale) {
   eng::Time::setTimeScale(1.f);
 }
 
+// An answer given ahead presses the popup's own button once it is fully
+// open, and the module finishes through the popup's handlers.
+class ScriptedAnswer : public Consent, public ::testing::WithParamInterface<bool> {
+ protected:
+  void TearDown() override { ConsentInitializer::setScriptedAnswer(std::nullopt); }
+};
+
+TEST_P(ScriptedAnswer, PressesItsButtonOnceThePopupIsOpen) {
+  const bool optIn = GetParam();
+  ConsentInitializer::setScriptedAnswer(optIn);
+  ConsentInitializer* consent = startSdk();
+  ASSERT_NE(consent->popup(), nullptr);
+  t.step(50);  // the 1 s wait
+  EXPECT_FALSE(consent->popup()->answering());
+  EXPECT_FALSE(consent->Finalized());
+  t.step(30);  // opening, the press, closing
+  EXPECT_EQ(consent->popup(), nullptr);
+  EXPECT_TRUE(consent->Finalized());
+  EXPECT_EQ(t.prefs().getInt(ConsentInitializer::PrePopupAcceptKey, -1), optIn ? 1 : 0);
+  EXPECT_EQ(eng::Time::timeScale(), 1.f);
+  EXPECT_EQ(sdktest::starts(), std::vector<std::string>{"start:AdManager"});
+  const std::string button = optIn ? "YesButton" : "NoButton";
+  EXPECT_THAT(t.logTexts(),
+              Contains("[VORN][CONSENT] Answering the pre-permission popup ahead: pressing \"" + button + "\"."));
+  EXPECT_THAT(t.logTexts(), Contains(optIn ? "[CONSENT] OPT-IN" : "[CONSENT] OPT-OUT"));
+  EXPECT_THAT(t.logTexts(eng::LogLevel::Error), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sdk, ScriptedAnswer, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Accept" : "Decline"); });
+
+TEST_F(Consent, WithoutAnAnswerGivenAheadThePopupStaysOpen) {
+  ConsentInitializer* consent = startSdk();
+  t.step(500);
+  ASSERT_NE(consent->popup(), nullptr);
+  EXPECT_TRUE(consent->popup()->answering());
+  EXPECT_FALSE(consent->Finalized());
+  EXPECT_EQ(eng::Time::timeScale(), 0.f);
+  eng::Time::setTimeScale(1.f);
+}
+
 TEST_F(Consent, ARemoteTextReplacesTheAuthoredOneOnlyWhenTheRemoteConfigurationIsReady) {
   ConsentInitializer* consent = startSdk();
   vorn::PrePermissionPopup* popup = consent->popup();

@@ -9,10 +9,17 @@
 #include "engine/object.h"
 #include "engine/registry.h"
 #include "engine/time.h"
+#include "engine/ui.h"
 #include "engine/world.h"
 #include "sdk/vorn_core.h"
 
 namespace vorn {
+namespace {
+std::optional<bool> gScriptedAnswer;
+}  // namespace
+
+void ConsentInitializer::setScriptedAnswer(std::optional<bool> optIn) { gScriptedAnswer = optIn; }
+std::optional<bool> ConsentInitializer::scriptedAnswer() { return gScriptedAnswer; }
 
 std::string ConsentInitializer::dateText(const eng::CalendarDate& d) {
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", d.year, d.month, d.day, d.hour, d.minute, d.second);
@@ -103,6 +110,30 @@ eng::Routine ConsentInitializer::openAfter(float delay) {
   savedTimeScale_ = eng::Time::timeScale();
   eng::Time::setTimeScale(0.f);
   p->Open(0.25f, [this] { answered(false); }, [this] { answered(true); });
+  if (!gScriptedAnswer) co_return;
+  const bool optIn = *gScriptedAnswer;
+  co_await eng::WaitUntil{[this] {
+    PrePermissionPopup* open = popup();
+    return !open || open->answering();
+  }};
+  if (PrePermissionPopup* open = popup()) pressScripted(*open, optIn);
+}
+
+void ConsentInitializer::pressScripted(PrePermissionPopup& p, bool optIn) {
+  eng::Button* button = (optIn ? p._yesButton : p._noButton).get();
+  eng::RectTransform* rect = button ? button->gameObject().getComponent<eng::RectTransform>() : nullptr;
+  if (!rect) {
+    eng::log::error("[VORN][CONSENT] The pre-permission popup has no {} button to press; it stays open.",
+                    optIn ? "opt-in" : "opt-out");
+    return;
+  }
+  const glm::vec2 centre = rect->screenRect().center();
+  eng::log::info("[VORN][CONSENT] Answering the pre-permission popup ahead: pressing \"{}\".",
+                 button->gameObject().name);
+  if (!eng::ui::click(gameObject().world(), centre))
+    eng::log::error("[VORN][CONSENT] The press at the \"{}\" button of the pre-permission popup reached no button; "
+                    "it stays open.",
+                    button->gameObject().name);
 }
 
 void ConsentInitializer::answered(bool optIn) {

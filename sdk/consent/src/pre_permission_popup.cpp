@@ -61,10 +61,12 @@ void PrePermissionPopup::Open(float duration, Action noAction, Action yesAction)
     if (eng::Button* b = _yesButton.get())
       yesListener_ = b->onClick.addListener([this] { Close(_yesAction); });
     setButtonsInteractable(true);
+    answering_ = true;
   }));
 }
 
 void PrePermissionPopup::Close(Action closeCallback) {
+  answering_ = false;
   setButtonsInteractable(false);
   startRoutine(animate(_animDuration * 0.66f, &_closeAnim, [this, closeCallback = std::move(closeCallback)] {
     if (closeCallback) closeCallback();

@@ -6,6 +6,7 @@
 // finishes when the player answers. Otherwise it finishes at once. No
 // platform tracking prompt is shown: the tracking status always reads
 // Incompatible once the module has finished.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,14 @@ class ConsentInitializer : public BaseInitializer, public IConsentManager {
   // The popup while it exists (from its creation until it closes), or none.
   PrePermissionPopup* popup() const;
 
+  // An answer given ahead (automated runs): once the popup is fully open,
+  // its own opt-in (true) or opt-out (false) button is pressed through the
+  // interface, so the module finishes through the popup's own handlers.
+  // Empty (the default) leaves the popup to the player. Process-wide; set
+  // it before the SDK starts.
+  static void setScriptedAnswer(std::optional<bool> optIn);
+  static std::optional<bool> scriptedAnswer();
+
   // The text form of a saved showing date, and its reading; false when the
   // text is no date.
   static std::string dateText(const eng::CalendarDate& d);
@@ -53,6 +62,7 @@ class ConsentInitializer : public BaseInitializer, public IConsentManager {
  private:
   void FinalizeIncompatible();
   eng::Routine openAfter(float delay);
+  void pressScripted(PrePermissionPopup& popup, bool optIn);
   void answered(bool optIn);
 
   ATTResponseStatus _attStatus = ATTResponseStatus::NotDetermined;

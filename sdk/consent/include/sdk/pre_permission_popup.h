@@ -49,6 +49,9 @@ class PrePermissionPopup : public eng::Component {
   // A remote "PrePermissionContent" text, when the remote configuration is
   // ready and has one, replaces the authored text.
   void Open(float duration, Action noAction, Action yesAction);
+  // Fully open: a button press now answers. False while opening and from the
+  // first press on.
+  bool answering() const { return answering_; }
 
   void OnEnable() override;
   void OnDestroy() override;
@@ -63,6 +66,7 @@ class PrePermissionPopup : public eng::Component {
   Action _yesAction;
   int noListener_ = -1;
   int yesListener_ = -1;
+  bool answering_ = false;
 };
 
 // An empty component the SDK object carries on every platform; it has no
