@@ -140,14 +140,16 @@ TEST_F(RemoteConfig, EntriesThatDoNotParseAreReportedAndLeftOutOfBothMaps) {
   asset(R"([{"Key": "InterstitialInterval", "StringValue": "fast", "Type": 1},
             {"Key": "IntRuleThreshold", "StringValue": "5", "Type": 0},
             {"Key": "IntRuleThreshold", "StringValue": "6", "Type": 0},
-            {"Key": "PreventIntAfterRewarded", "StringValue": "maybe", "Type": 3}])");
+            {"Key": "PreventIntAfterRewarded", "StringValue": "maybe", "Type": 3},
+            {"Key": "Odd", "StringValue": "1", "Type": 9}])");
   modules();
   startSdk();
   vorn::IRemoteConfigManager& rc = VornCore::RemoteConfigManager();
   EXPECT_THAT(t.logTexts(eng::LogLevel::Error),
               ElementsAre("[VORN][REMOTE] Could not parse 'InterstitialInterval' value into Float. Value: 'fast'",
                           "[VORN][REMOTE] Could not parse 'IntRuleThreshold' value into Int. Value: '6'",
-                          "[VORN][REMOTE] Could not parse 'PreventIntAfterRewarded' value into Bool. Value: 'maybe'"));
+                          "[VORN][REMOTE] Could not parse 'PreventIntAfterRewarded' value into Bool. Value: 'maybe'",
+                          "[VORN][REMOTE] Could not parse 'Odd' value into 9. Value: '1'"));
   EXPECT_FALSE(rc.HasKey("InterstitialInterval"));
   EXPECT_EQ(rc.GetInt("IntRuleThreshold", 0), 5);  // the first entry stays
   EXPECT_TRUE(rc.GetBool("PreventIntAfterRewarded", true));

@@ -40,14 +40,14 @@ std::string lowered(std::string s) {
 
 }  // namespace
 
-const char* toString(RemoteVariableType type) {
+std::string toString(RemoteVariableType type) {
   switch (type) {
     case RemoteVariableType::Int: return "Int";
     case RemoteVariableType::Float: return "Float";
     case RemoteVariableType::String: return "String";
     case RemoteVariableType::Bool: return "Bool";
   }
-  return "?";
+  return std::to_string(static_cast<std::int32_t>(type));
 }
 
 // ---- RemoteVariable ---------------------------------------------------------

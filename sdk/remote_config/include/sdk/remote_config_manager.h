@@ -26,8 +26,9 @@ class FirebaseRemoteConfig;
 namespace vorn {
 
 enum class RemoteVariableType : std::int32_t { Int = 0, Float = 1, String = 2, Bool = 3 };
-// "Int", "Float", "String" or "Bool".
-const char* toString(RemoteVariableType type);
+// "Int", "Float", "String" or "Bool"; the decimal number of a value without a
+// name (an authored type the SDK does not know).
+std::string toString(RemoteVariableType type);
 
 // One authored value. Numbers are read in the invariant format: an optional
 // sign and decimal digits for Int (within 32 bits); a decimal number with an
