@@ -206,8 +206,11 @@ void App::runHeadless(double seconds) {
 void App::runWindowed(FrontEnd& frontEnd) {
   eng::World& w = *world_;
   double last = options_.wallSeconds();
-  while (!w.quitRequested() && frontEnd.pollEvents(w)) {
+  while (!w.quitRequested()) {
+    // The frame's budget starts before the events are handled, so their time
+    // counts against it and the loop holds the target rate.
     const double now = options_.wallSeconds();
+    if (!frontEnd.pollEvents(w)) break;
     w.frame(now - last);
     last = now;
     frontEnd.present(w);
