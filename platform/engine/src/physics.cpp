@@ -74,6 +74,12 @@ glm::vec3 scaleOf(const glm::mat4& m) {
 
 // ---- the world's records ------------------------------------------------------
 struct Physics::Impl {
+  struct PoseLink {
+    const GameObject* object;
+    glm::vec3 position;
+    glm::quat rotation;
+    glm::vec3 scale;
+  };
   struct Volume {
     Collider* collider = nullptr;  // valid while registered (removed in OnDisable)
     std::uint64_t serial = 0;      // this registration, never reused
@@ -89,6 +95,12 @@ struct Physics::Impl {
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btCollisionObject> object;  // standalone volumes only
     std::uint32_t stamp = 0;
+    // Local poses from the volume's object up to the root when it was last
+    // placed: an unchanged chain means an unchanged placement, found without
+    // building matrices.
+    std::vector<PoseLink> chain;
+    glm::vec3 scale{1.f};         // the scale its shape was built for
+    std::uint64_t movedEpoch = 0;  // trigger pass in which it was last placed
   };
   struct Body {
     Rigidbody* rb = nullptr;
@@ -133,6 +145,9 @@ struct Physics::Impl {
   std::vector<int> freeBodies;
   std::uint64_t nextSerial = 1;
   std::uint32_t stamp = 0;
+  // Counts trigger passes; a volume placed since the last pass carries the
+  // current value in movedEpoch.
+  std::uint64_t epoch = 1;
   std::size_t liveVolumes = 0, liveBodies = 0;
 
   // Trigger state, reused every step.
@@ -248,6 +263,25 @@ struct Physics::Impl {
     return t;
   }
 
+  static void recordChain(const Collider& c, std::vector<PoseLink>& chain) {
+    chain.clear();
+    for (const GameObject* o = &c.gameObject(); o; o = o->parent()) {
+      const Transform& t = o->transform();
+      chain.push_back({o, t.localPosition, t.localRotation, t.localScale});
+    }
+  }
+  static bool chainUnchanged(const Collider& c, const std::vector<PoseLink>& chain) {
+    std::size_t i = 0;
+    for (const GameObject* o = &c.gameObject(); o; o = o->parent(), ++i) {
+      if (i == chain.size()) return false;
+      const PoseLink& l = chain[i];
+      const Transform& t = o->transform();
+      if (l.object != o || l.position != t.localPosition || l.rotation != t.localRotation || l.scale != t.localScale)
+        return false;
+    }
+    return i == chain.size();
+  }
+
   // ---- volumes --------------------------------------------------------------
   void attach(int vi) {
     Volume& v = *volumes[static_cast<std::size_t>(vi)];
@@ -259,7 +293,10 @@ struct Physics::Impl {
     Body* owner = bodyAt(v.movesWith);
     const bool child = owner && !v.trigger;
     v.placed = child ? relativeMatrix(c, *owner) : (terrain ? glm::mat4(1.f) : c.transform().worldMatrix());
-    v.desc = c.shapeFor(terrain ? glm::vec3(1.f) : scaleOf(v.placed));
+    v.scale = terrain ? glm::vec3(1.f) : scaleOf(v.placed);
+    v.desc = c.shapeFor(v.scale);
+    v.movedEpoch = epoch;
+    recordChain(c, v.chain);
     if (terrain) v.placed = worldMatrixOf(c, v);
     v.shape = makeShape(v);
     if (!v.shape) return;
@@ -326,6 +363,10 @@ struct Physics::Impl {
     Volume& v = *volumes[static_cast<std::size_t>(vi)];
     Collider& c = *v.collider;
     const bool terrain = v.desc.kind == VolumeShape::Kind::Terrain;
+    // The common case: nothing about the volume changed.
+    if (!terrain && c.isTrigger == v.trigger && c.center == v.center && chainUnchanged(c, v.chain) &&
+        c.shapeFor(v.scale) == v.desc)
+      return;
     Body* owner = bodyAt(v.body);
     const glm::mat4 m = terrain ? worldMatrixOf(c, v) : owner ? relativeMatrix(c, *owner) : c.transform().worldMatrix();
     if (c.isTrigger != v.trigger || !(c.shapeFor(terrain ? glm::vec3(1.f) : scaleOf(m)) == v.desc)) {
@@ -333,9 +374,11 @@ struct Physics::Impl {
       attach(vi);
       return;
     }
+    if (!terrain) recordChain(c, v.chain);
     if (!v.shape || (m == v.placed && c.center == v.center)) return;
     v.placed = m;
     v.center = c.center;
+    v.movedEpoch = epoch;
     if (owner) {
       owner->compound->updateChildTransform(v.child, placement(m, v.center), true);
       if (owner->inWorld) world.updateSingleAabb(owner->body.get());
@@ -492,19 +535,42 @@ struct Physics::Impl {
       t->stamp = stamp;  // never itself
       const int n = ghost->getNumOverlappingObjects();
       for (int k = 0; k < n; ++k) {
+        btCollisionObject* o = ghost->getOverlappingObject(k);
+        // Two volumes that stay where they were keep last pass's answer;
+        // bodies are tested every pass.
+        if (o->getUserIndex2() != kBodyMarker && t->movedEpoch != epoch) {
+          const int oi = o->getUserIndex();
+          Volume* ov = volumeAt(oi);
+          if (ov && ov->movedEpoch != epoch) {
+            if (ov->stamp != stamp && touchedBefore(*t, static_cast<int>(i), *ov, oi)) {
+              ov->stamp = stamp;
+              touched.push_back(oi);
+            }
+            continue;
+          }
+        }
         PairCallback cb(*this, ghost);
-        world.contactPairTest(ghost, ghost->getOverlappingObject(k), cb);
+        world.contactPairTest(ghost, o, cb);
       }
       for (int vi : touched) {
         Volume& o = *volumes[static_cast<std::size_t>(vi)];
         if (related(*t, o)) continue;
-        const int ti = static_cast<int>(i);
-        if (t->order < o.order) current.push_back({t->order, o.order, t->serial, o.serial, ti, vi});
-        else current.push_back({o.order, t->order, o.serial, t->serial, vi, ti});
+        current.push_back(keyOf(*t, static_cast<int>(i), o, vi));
       }
     }
     std::sort(current.begin(), current.end());
     current.erase(std::unique(current.begin(), current.end()), current.end());
+    ++epoch;
+  }
+
+  PairKey keyOf(const Volume& a, int ai, const Volume& b, int bi) const {
+    if (a.order < b.order) return {a.order, b.order, a.serial, b.serial, ai, bi};
+    return {b.order, a.order, b.serial, a.serial, bi, ai};
+  }
+
+  // Whether the two volumes touched at the last pass.
+  bool touchedBefore(const Volume& a, int ai, const Volume& b, int bi) const {
+    return std::binary_search(previous.begin(), previous.end(), keyOf(a, ai, b, bi));
   }
 
   bool stillThere(int vi, std::uint64_t serial) {
