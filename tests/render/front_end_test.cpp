@@ -142,6 +142,26 @@ TEST(FrontEnd, DrawsSceneAndInterfaceAndWritesScreenshot) {
       if (c.r > 150 && c.g < 60 && c.b < 60) ++redAfter;
     }
   EXPECT_EQ(redAfter, 0);
+
+  // F1's inspector draws over the top left of the frame and goes away again.
+  auto changedFrom = [&](const std::vector<std::uint8_t>& base) {
+    fe.captureNextFrame();
+    t.step(1);
+    fe.present(t.world());
+    std::vector<std::uint8_t> now = fe.readPixels(w, h);
+    int changed = 0;
+    for (int y = 0; y < h / 3; ++y)
+      for (int x = 0; x < w / 2; ++x) {
+        Rgb a = pixelAt(base, w, x, y), b = pixelAt(now, w, x, y);
+        if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 40) ++changed;
+      }
+    return changed;
+  };
+  const std::vector<std::uint8_t> plain = px;
+  fe.setInspectorVisible(true);
+  EXPECT_GT(changedFrom(plain), w * h / 20) << "no inspector";
+  fe.setInspectorVisible(false);
+  EXPECT_LT(changedFrom(plain), w * h / 200);
   if (!std::getenv("ISLE_KEEP_SHOT")) std::filesystem::remove(shot);
 }
 
