@@ -50,6 +50,21 @@ void QuestStore::touched(std::uint32_t record) {
   textStale_ = true;
 }
 
+void QuestStore::valueChanged(std::uint32_t record) {
+  std::size_t block = record / kBlock;
+  if (blockStale_[block]) return;
+  char buf[16];
+  auto r = std::to_chars(buf, buf + sizeof buf, data_.list[record].intValue);
+  std::size_t n = static_cast<std::size_t>(r.ptr - buf);
+  if (n != valueLength_[record]) {
+    blockStale_[block] = 1;
+    textStale_ = true;
+    return;
+  }
+  blockText_[block].replace(valueAt_[record], n, buf, n);
+  if (!textStale_) text_.replace(blockStart_[block] + valueAt_[record], n, buf, n);
+}
+
 void QuestStore::index(std::uint32_t at) {
   const QuestDataContainer& r = data_.list[at];
   auto [it, fresh] = byKey_.try_emplace(r.key);
@@ -59,6 +74,9 @@ void QuestStore::index(std::uint32_t at) {
     k.escaped = nlohmann::json(r.key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   }
   k.all.push_back(at);
+  escapedOf_.push_back(&k.escaped);
+  valueAt_.push_back(0);
+  valueLength_.push_back(0);
   k.firstOfQuest.try_emplace(r.questId, at);
   if (r.questId == -1) globals_.push_back(at);
   else ofQuest_[r.questId].push_back(at);
@@ -68,7 +86,7 @@ void QuestStore::setValue(std::string_view key, int value) {
   if (auto it = byKey_.find(key); it != byKey_.end()) {
     std::uint32_t at = it->second.all.front();
     data_.list[at].intValue = value;
-    touched(at);
+    valueChanged(at);
     return;
   }
   append({std::string(key), value, -1});
@@ -79,7 +97,7 @@ void QuestStore::addValue(std::string_view key, int value, int questId) {
     if (auto q = it->second.firstOfQuest.find(questId); q != it->second.firstOfQuest.end()) {
       int& v = data_.list[q->second].intValue;
       v = wrappingAdd(v, value);
-      touched(q->second);
+      valueChanged(q->second);
       return;
     }
   }
@@ -219,11 +237,15 @@ int QuestStore::intResult(const std::string& formula, int questId) {
 
 // ---- saved form -------------------------------------------------------------
 
-void QuestStore::appendRecordJson(std::string& out, const QuestDataContainer& r) const {
+void QuestStore::appendRecordJson(std::string& out, std::uint32_t record) {
+  const QuestDataContainer& r = data_.list[record];
   out += "{\"key\":";
-  out += byKey_.find(r.key)->second.escaped;
+  out += *escapedOf_[record];
   out += ",\"intValue\":";
+  std::size_t at = out.size();
   appendDecimal(out, r.intValue);
+  valueAt_[record] = static_cast<std::uint32_t>(at);
+  valueLength_[record] = static_cast<std::uint8_t>(out.size() - at);
   out += ",\"questId\":";
   appendDecimal(out, r.questId);
   out += '}';
@@ -240,17 +262,19 @@ const std::string& QuestStore::toJson() {
       std::size_t to = std::min(data_.list.size(), from + kBlock);
       for (std::size_t i = from; i < to; ++i) {
         if (i != from) out += ',';
-        appendRecordJson(out, data_.list[i]);
+        appendRecordJson(out, static_cast<std::uint32_t>(i));
       }
       blockStale_[b] = 0;
     }
     total += blockText_[b].size() + 1;
   }
+  blockStart_.resize(blockText_.size());
   text_.clear();
   text_.reserve(total);
   text_ += "{\"list\":[";
   for (std::size_t b = 0; b < blockText_.size(); ++b) {
     if (b) text_ += ',';
+    blockStart_[b] = text_.size();
     text_ += blockText_[b];
   }
   text_ += "]}";
@@ -268,6 +292,10 @@ bool QuestStore::loadJson(std::string_view text, std::string& error) {
   traceCount_ = 0;
   blockText_.clear();
   blockStale_.clear();
+  blockStart_.clear();
+  escapedOf_.clear();
+  valueAt_.clear();
+  valueLength_.clear();
   textStale_ = true;
   std::vector<QuestDataContainer> records;
   try {

@@ -92,8 +92,12 @@ class QuestStore {
   };
 
   void index(std::uint32_t at);
+  // A record was appended: its block is rebuilt at the next write.
   void touched(std::uint32_t record);
-  void appendRecordJson(std::string& out, const QuestDataContainer& r) const;
+  // A record's value changed: its digits are overwritten in the kept text
+  // when their length stays, else its block is rebuilt at the next write.
+  void valueChanged(std::uint32_t record);
+  void appendRecordJson(std::string& out, std::uint32_t record);
   bool visible(std::uint32_t record, int questId) const {
     int q = data_.list[record].questId;
     return q == -1 || q == questId;
@@ -118,7 +122,11 @@ class QuestStore {
   static constexpr std::uint32_t kBlock = 256;
   std::vector<std::string> blockText_;
   std::vector<char> blockStale_;
-  bool textStale_ = true;
+  std::vector<std::size_t> blockStart_;        // offset of each block in text_
+  std::vector<const std::string*> escapedOf_;  // per record: its key as a JSON string
+  std::vector<std::uint32_t> valueAt_;         // per record: offset of its digits in its block
+  std::vector<std::uint8_t> valueLength_;      // per record: number of those digits
+  bool textStale_ = true;                      // some block is stale or not yet in text_
   std::string text_;
 };
 
