@@ -429,3 +429,47 @@ TEST_F(Nodes, TheFloatingTextOfATokenRisesFromAboveTheCollector) {
 }
 
 }  // namespace
+
+// ---- the authored templates ----------------------------------------------------------------
+
+namespace {
+
+struct AuthoredNode {
+  const char* tmpl;
+  const char* tag;
+  const char* item;
+  int axe, pickaxe;
+  int expected;  // pieces x resourcesEveryHit x level
+};
+
+class AuthoredNodes : public ::testing::TestWithParam<AuthoredNode> {};
+
+TEST_P(AuthoredNodes, AStandInCollectorNextToItHarvestsItCompletely) {
+  const AuthoredNode& c = GetParam();
+  isletest::TestWorld t;
+  t.load(std::string(R"json({"objects": [
+    {"name": "Node", "template": ")json") + c.tmpl + R"json("},
+    {"name": "Player", "position": [1.2, 0, 0], "components": [
+       {"type": "Rigidbody", "isKinematic": true, "useGravity": false},
+       {"type": "SphereCollider", "radius": 0.4, "center": [0, 0.5, 0]},
+       {"type": "InventorySystem", "containers": [{"uniqueId": "PlayerHeld", "item": "Items/)json" + c.item +
+         R"json(", "amount": 0}]},
+       {"type": "StandInCollector", "axe": )json" + std::to_string(c.axe) + R"json(, "pickaxe": )json" +
+         std::to_string(c.pickaxe) + "}]}]}");
+  eng::GameObject* node = t.find("Node");
+  EXPECT_EQ(node->tag, c.tag);
+  EXPECT_EQ(node->layer, kNodeLayer);
+  t.stepSeconds(6.0);
+  auto* base = node->getComponent<game::InteractableBase>();
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(base->piecesRemaining, 0);
+  EXPECT_EQ(t.find("Player")->getComponent<InventorySystem>()->containers.front().amount, c.expected);
+  EXPECT_THAT(t.logTexts(eng::LogLevel::Error), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Templates, AuthoredNodes,
+                         ::testing::Values(AuthoredNode{"Gathering/Tree", "Tree", "Wood", 1, 0, 4},
+                                           AuthoredNode{"Gathering/Tree", "Tree", "Wood", 3, 0, 12},
+                                           AuthoredNode{"Gathering/Rock", "Mine", "Stone", 1, 2, 8}));
+
+}  // namespace
