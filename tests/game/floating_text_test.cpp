@@ -57,6 +57,18 @@ TEST_F(FloatingTexts, TheFirstSpawnerStaysTheInstance) {
   EXPECT_EQ(spawner->player.get(), t.find("Player"));
 }
 
+TEST(FloatingTextSpawnerLookup, APlayerPlacedAfterTheSpawnerIsFoundAtTheFirstSpawn) {
+  isletest::TestWorld t;
+  t.load(R"json({"objects": [{"name": "Texts", "components": [{"type": "FloatingTextSpawner",
+     "floatingTextPrefab": "FloatingTexts/FloatingText"}]}]})json");
+  t.load(R"json({"objects": [{"name": "Player", "position": [4, 0, -2]}]})json");
+  t.step(1);
+  FloatingTextSpawner::instance()->SpawnJustFloatingText("Map 新增");
+  auto texts = t.world().findObjectsOfType<FloatingText>();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts.front()->transform().position(), glm::vec3(4.f, 1.f, -1.f));
+}
+
 TEST_F(FloatingTexts, SpriteTextRisesOverThePlayerAndFadesInItsLastHalfSecond) {
   spawner->SpawnFloatingText("icons/Wood_hd", "+3", 1.f);
   FloatingText* ft = only<FloatingText>();

@@ -40,7 +40,10 @@ void FloatingTextSpawner::OnDestroy() {
   if (gInstance.get() == this) gInstance = nullptr;
 }
 
-glm::vec3 FloatingTextSpawner::playerPoint() const {
+glm::vec3 FloatingTextSpawner::playerPoint() {
+  // A player placed after the spawner in the scene does not exist yet when
+  // the spawner is created: look again rather than float texts at the origin.
+  if (!player && gInstance.get() == this) player = gameObject().world().find("Player");
   const eng::GameObject* p = player.get();
   return (p ? p->transform().position() : glm::vec3(0.f)) + glm::vec3(offset_x, offset_y, offset_z);
 }

@@ -30,7 +30,7 @@ class FloatingTextSpawner : public eng::Component {
   std::vector<std::string> spriteArr;                             // icons by type number
   std::vector<eng::ObjRef> buildingArr;                           // anchors by the same number
   float offset_x = 0.f, offset_y = 1.f, offset_z = 1.f;
-  eng::ObjRef player;  // the object named "Player", looked up when created
+  eng::ObjRef player;  // the object named "Player", looked up when created (and again while missing)
   float justTextColor_r = 1.f, justTextColor_g = 1.f, justTextColor_b = 1.f, justTextColor_a = 1.f;
   eng::ObjRef questCanvas;  // the open quest board, looked up on each interface spawn
 
@@ -52,7 +52,7 @@ class FloatingTextSpawner : public eng::Component {
                            float duration);
 
  private:
-  glm::vec3 playerPoint() const;
+  glm::vec3 playerPoint();
   eng::GameObject* spawnWorld(const eng::Template* tmpl, const char* field, const glm::vec3& at,
                               const std::string* sprite, const std::string& text, const float* duration);
 };
