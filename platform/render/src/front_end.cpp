@@ -93,6 +93,9 @@ struct FrontEnd::Impl {
 
   FrameTimings timings;
   PresentStats stats;
+  double drawMsTotal = 0.0;  // for the closing line
+  double swapMsTotal = 0.0;
+  long long drawCount = 0;
   double lastPresent = 0.0;
   double pollEnd = 0.0;
   double startMs = 0.0;
@@ -208,6 +211,8 @@ void FrontEnd::Impl::draw(eng::World& w) {
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   drewThisFrame = true;
   timings.drawMs = nowMs() - t0;
+  drawMsTotal += timings.drawMs;
+  ++drawCount;
 }
 
 void FrontEnd::Impl::capture() {
@@ -317,6 +322,13 @@ void FrontEnd::close() {
     if (m.screenshotWritten)
       eng::log::info("Screenshot written to {} at close, after {} frames and {:.2f} s (earlier than asked)",
                      m.options.screenshotPath, m.stats.frames, m.world->time().unscaledTime);
+  }
+  if (m.window && m.stats.frames > 0) {
+    const double seconds = (nowMs() - m.startMs) / 1000.0;
+    eng::log::info("Window: {} frames in {:.1f} s, {:.1f} fps; drawing {:.2f} ms and showing {:.2f} ms a frame",
+                   m.stats.frames, seconds, m.stats.averageFps,
+                   m.drawCount ? m.drawMsTotal / static_cast<double>(m.drawCount) : 0.0,
+                   m.swapMsTotal / static_cast<double>(m.stats.frames));
   }
   if (m.world) {
     m.world->setDrawCallback({});
@@ -457,7 +469,10 @@ void FrontEnd::present(eng::World& world) {
     if (m.screenshotWritten)
       eng::log::info("Screenshot written to {}", m.options.screenshotPath);
   }
+  const double swapStart = nowMs();
   SDL_GL_SwapWindow(m.window);
+  // With a software renderer the swap is where the pixels are made.
+  m.swapMsTotal += nowMs() - swapStart;
   m.drewThisFrame = false;
 
   m.pumpAudio();
