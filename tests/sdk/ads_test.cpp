@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/ui.h"
 #include "sdk/ad_manager.h"
+#include "sdk/ad_screen.h"
 #include "sdk/al_ad_provider.h"
 #include "services/ad_mediation.h"
 #include "services_fixture.h"
@@ -32,6 +34,7 @@ class Ads : public ::testing::Test, protected sdkservices::ServicesSdkTest {
   void standardSdk() {
     shipped("VornConfigs/AdConfiguration");
     shipped("AdProviders/ALAdProvider");
+    shipped("AdProviders/Screens/AdScreen");
     consent();
     module("AdManager", "AdManager");
     module("Analytics", "RecordingAnalytics", R"("key": 2, "finishOnStart": true)");
@@ -119,6 +122,7 @@ TEST_F(Ads, StartsAfterConsentAndFinishesWhenTheNetworkHasStarted) {
 
 TEST_F(Ads, WithoutAdConfigurationTheModuleNeverFinishes) {
   shipped("AdProviders/ALAdProvider");
+  shipped("AdProviders/Screens/AdScreen");
   consent(true);
   module("AdManager", "AdManager");
   ASSERT_NE(startSdk(), nullptr);
@@ -354,6 +358,59 @@ TEST_F(Ads, ARewardedAdPaysOnlyWhenWatchedEvenAfterAnEarlierOnePaid) {
   EXPECT_THAT(adEvents(), Contains("RewardedRewarded(placement=chest)"));
   EXPECT_THAT(adEvents(), Not(Contains("RewardedRewarded(placement=offer)")));
 }
+
+// ---- the ad on screen ------------------------------------------------------------------
+
+struct ScreenCase {
+  const char* name;
+  bool drawn;  // a front end draws the world
+};
+
+class AdOnScreen : public Ads, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(AdOnScreen, APanelCountsDownAndClosesWhenThePlayerOrTheServiceEndsTheAd) {
+  const ScreenCase& c = GetParam();
+  if (c.drawn) t.world().setDrawCallback([] {});
+  readySdk();
+  vorn::AdScreen* screen = provider()->gameObject().getComponentInChildren<vorn::AdScreen>(true);
+  ASSERT_NE(screen, nullptr);
+  ads().config().showLatency = {1, 3.0};
+  eng::GameObject* panel = screen->_panel.get();
+  ASSERT_NE(panel, nullptr);
+  t.step(1);
+  EXPECT_FALSE(panel->activeSelf());
+
+  std::optional<bool> outcome;
+  manager()->ShowRewardedVideo("chest", [&](bool ok) { outcome = ok; });
+  t.step(2);
+  ASSERT_TRUE(panel->activeSelf());
+  EXPECT_EQ(screen->_titleText->text, "Rewarded ad from StandInNetwork");
+  EXPECT_EQ(screen->_countdownText->text, "3");
+  eng::Button* close = screen->_closeButton.get();
+  EXPECT_FALSE(close->gameObject().activeSelf());
+  t.stepSeconds(1.5);
+  EXPECT_EQ(screen->_countdownText->text, "2");
+  t.stepSeconds(1.6);
+  if (!c.drawn) {
+    // Headless: the ad ends by itself after its length.
+    EXPECT_FALSE(ads().shownAd());
+    EXPECT_FALSE(panel->activeSelf());
+    EXPECT_EQ(outcome, std::optional<bool>(true));
+    return;
+  }
+  ASSERT_TRUE(ads().shownAd()) << "in the window the ad waits for the player";
+  EXPECT_TRUE(close->gameObject().activeSelf());
+  EXPECT_EQ(screen->_countdownText->text, "");
+  EXPECT_FALSE(outcome);
+  const glm::vec2 at = close->gameObject().getComponent<eng::RectTransform>()->screenRect().center();
+  EXPECT_TRUE(eng::ui::click(t.world(), at));
+  EXPECT_EQ(outcome, std::optional<bool>(true));
+  t.step(1);
+  EXPECT_FALSE(panel->activeSelf());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sdk, AdOnScreen, ::testing::Values(ScreenCase{"Headless", false}, ScreenCase{"Window", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- load retries -------------------------------------------------------------------------
 

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "engine/log.h"
+#include "engine/object.h"
+#include "engine/world.h"
 #include "engine/registry.h"
 #include "services/ad_mediation.h"
 #include "services/service_hub.h"
@@ -58,6 +60,7 @@ void ALAdProvider::Initialize() {
     return;
   }
   starting_ = true;
+  if (_adScreenPrefab) gameObject().world().instantiate(*_adScreenPrefab, &gameObject());
   svc::AdMediation& sdk = svc::AdMediation::instance();
   listen(sdk.sdkInitialized, [this] { OnSdkInitialized(); });
   sdk.setVerboseLogging(_debugMode);
@@ -259,6 +262,7 @@ void ALAdProvider::logImpression(const svc::AdInfo& info) {
 
 ISLE_COMPONENT(ALAdProvider, BaseAdProvider) {
   t.field("_debugMode", &ALAdProvider::_debugMode);
+  t.field("_adScreenPrefab", &ALAdProvider::_adScreenPrefab);
   t.op("LoadInterstitial", &ALAdProvider::LoadInterstitial);
   t.op("LoadRewardedAd", &ALAdProvider::LoadRewardedAd);
   t.op("ReloadBanner", &ALAdProvider::ReloadBanner);

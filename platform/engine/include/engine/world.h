@@ -114,6 +114,8 @@ class World {
   // Runs one frame of realDelta seconds of unscaled time.
   void frame(double realDelta);
   void setDrawCallback(std::function<void()> fn) { draw_ = std::move(fn); }
+  // Whether a front end draws this world (a window is open).
+  bool drawing() const { return static_cast<bool>(draw_); }
   TimeState& time() { return time_; }
   const TimeState& time() const { return time_; }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/resources.h"
 #include "sdk/ad_config.h"
 #include "sdk/base_ad_provider.h"
 
@@ -26,6 +27,9 @@ namespace vorn {
 class ALAdProvider : public BaseAdProvider {
  public:
   bool _debugMode = false;  // verbose logging of the mediation service
+  // The full-screen panel of an ad on screen (authored; may be none),
+  // created as a child when the provider starts.
+  const eng::Template* _adScreenPrefab = nullptr;
 
   // Seconds before the next load after the n-th failure of a kind in a row.
   static double retryDelay(int failures);
