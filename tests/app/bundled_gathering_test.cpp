@@ -1,0 +1,81 @@
+// The bundled island's gathering side: its floating-text spawner, its
+// backpack display with the four category groups, and nodes on the node
+// layer that a strike can reach.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/physics.h"
+#include "engine/resources.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "gathering/interactable.h"
+#include "inventory/floating_text.h"
+#include "inventory/inventory_system.h"
+#include "inventory/inventory_ui.h"
+#include "inventory/new_resource_popup.h"
+#include "sdk/consent_initializer.h"
+#include "testing/harness.h"
+
+namespace {
+
+class BundledGathering : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vorn::ConsentInitializer::setScriptedAnswer(true);
+    ASSERT_TRUE(t.world().loadScene(eng::Resources::contentDir() + "/scenes/island.json"))
+        << ::testing::PrintToString(t.logTexts());
+    t.step(2);
+  }
+  void TearDown() override { vorn::ConsentInitializer::setScriptedAnswer(std::nullopt); }
+  isletest::TestWorld t;
+};
+
+TEST_F(BundledGathering, TheBackpackShowsAFirstItemInItsGroupAndAnnouncesIt) {
+  auto* backpack = t.world().findIncludingInactive("Backpack")->getComponent<game::InventoryUI>();
+  ASSERT_NE(backpack, nullptr);
+  ASSERT_EQ(backpack->groups.size(), 4u);
+  ASSERT_NE(game::FloatingTextSpawner::instance(), nullptr);
+
+  // An inventory shown by the backpack, as the player's is.
+  eng::GameObject* bag = t.world().createObject("StandInBag");
+  auto* inv = bag->addComponent<game::InventorySystem>();
+  inv->inventoryUI = backpack;
+  inv->isSaved = true;
+  const auto* stone = eng::Resources::load<game::InventoryItem>("Items/Stone");
+  inv->containers.push_back({.uniqueId = "StandInPlayerStone", .item = stone, .amount = 0});
+  t.step(1);
+  t.prefs().deleteKey(stone->firstUsedKey());
+
+  inv->addInventory(stone, 3);
+  game::InventoryItemUI* row = backpack->findRow(stone);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->gameObject().parent(), &backpack->groups[static_cast<std::size_t>(stone->categoryId)]->gameObject());
+  EXPECT_EQ(row->valueText->text, "3");
+  EXPECT_TRUE(backpack->gameObject().activeInHierarchy());
+  ASSERT_FALSE(game::NewResourcePopup::queueList().empty());
+  EXPECT_EQ(game::NewResourcePopup::queueList().back()->messageText->text, stone->title + " 被发现");
+}
+
+TEST_F(BundledGathering, TreesAndRocksStandOnTheNodeLayerWithTheirStock) {
+  int trees = 0, rocks = 0;
+  for (auto* node : t.world().findObjectsOfType<game::InteractableBase>(true)) {
+    SCOPED_TRACE(node->name());
+    EXPECT_EQ(node->gameObject().layer, 9);
+    EXPECT_GE(node->pieces.size(), 2u);
+    auto* stock = node->gameObject().getComponent<game::InventorySystem>();
+    ASSERT_NE(stock, nullptr);
+    ASSERT_FALSE(stock->containers.empty());
+    EXPECT_NE(stock->containers.front().item, nullptr);
+    if (node->gameObject().tag == "Tree") ++trees;
+    if (node->gameObject().tag == "Mine") ++rocks;
+    // A strike scan from a step beside it finds it.
+    const glm::vec3 at = node->transform().position() + glm::vec3(1.5f, 0.f, 0.f);
+    bool found = false;
+    for (eng::Collider* c : eng::physics::overlapSphere(at, 1.2f, 1 << 9)) found |= &c->gameObject() == &node->gameObject();
+    EXPECT_TRUE(found);
+  }
+  EXPECT_GE(trees, 3);
+  EXPECT_GE(rocks, 3);
+}
+
+}  // namespace
