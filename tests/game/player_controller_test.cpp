@@ -13,6 +13,7 @@
 #include "engine/log.h"
 #include "engine/tween.h"
 #include "player/audio_manager.h"
+#include "engine/model.h"
 #include "player_fixture.h"
 
 namespace {
@@ -294,7 +295,7 @@ class PlayerBubbleAndPickaxe : public PlayerWorld {};
 TEST_F(PlayerBubbleAndPickaxe, BubbleShowsOnceKeepsItsIconAndHidesAfterItsTween) {
   start();
   eng::GameObject* bubble = t->world().findIncludingInactive("Bubble");
-  auto* icon = bubble->child(0)->getComponent<eng::Image>();
+  auto* icon = bubble->child(0)->getComponent<eng::SpriteRenderer>();
   player->showInsufficientInventory(true, "PlankIcon");
   EXPECT_TRUE(bubble->activeSelf());
   EXPECT_EQ(icon->sprite, "PlankIcon");

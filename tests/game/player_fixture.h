@@ -56,7 +56,7 @@ inline std::string playerScene(const std::string& extraPlayerFields, const std::
     {"name": "Progress", "active": false, "children": [
       {"name": "Fill", "components": [{"type": "Image"}]},
       {"name": "Icon", "components": [{"type": "Image"}]}]},
-    {"name": "Bubble", "children": [{"name": "Icon", "components": [{"type": "Image"}]}]},
+    {"name": "Bubble", "children": [{"name": "Icon", "components": [{"type": "SpriteRenderer"}]}]},
     {"name": "Tutorial8", "active": false}]},
   {"name": "Axe", "components": [{"type": "UpgradeSystem", "uniqueId": "AxeLevel", "currentLevel": 1}],
    "children": [{"name": "Trail", "active": false}]},

@@ -8,6 +8,7 @@
 #include "engine/time.h"
 #include "gathering/interactable.h"
 #include "player/player_actions.h"
+#include "engine/model.h"
 #include "player_fixture.h"
 
 namespace {
@@ -101,7 +102,7 @@ TEST_F(PlayerInteractions, RockWithoutPickaxeShowsTheBubbleAndNeverCoolsDownUnti
     EXPECT_FALSE(player->onCooldown);
   }
   EXPECT_TRUE(bubble->activeSelf());
-  EXPECT_EQ(bubble->child(0)->getComponent<eng::Image>()->sprite, "PickaxeIcon");
+  EXPECT_EQ(bubble->child(0)->getComponent<eng::SpriteRenderer>()->sprite, "PickaxeIcon");
   t->stepSeconds(1.0);
   EXPECT_TRUE(nodeAt(*t, "RockA")->strikes.empty());
 

@@ -16,6 +16,7 @@
 #include "engine/haptics.h"
 #include "engine/input.h"
 #include "engine/log.h"
+#include "engine/model.h"
 #include "engine/physics.h"
 #include "engine/prefs.h"
 #include "engine/registry.h"
@@ -97,7 +98,7 @@ eng::Routine Player::StartUp() {
   if (UpgradeSystem* p = pickaxe.get()) p->load();
   if (UpgradeSystem* a = axe.get()) axeTrail = a->gameObject().child(0);
   if (UpgradeSystem* p = pickaxe.get()) pickaxeTrail = p->gameObject().child(0);
-  if (eng::Image* icon = insufficientInventoryIcon.get())
+  if (eng::SpriteRenderer* icon = insufficientInventoryIcon.get())
     if (eng::GameObject* bubble = icon->gameObject().parent()) bubble->setActive(false);
   startRoutine(OceanSFX());
 
@@ -336,7 +337,7 @@ void Player::ShowPickAxe() {
 // ---- the bubble and the pickaxe ---------------------------------------------------------------
 
 void Player::showInsufficientInventory(bool state, const std::string& sprite) {
-  eng::Image* icon = insufficientInventoryIcon.get();
+  eng::SpriteRenderer* icon = insufficientInventoryIcon.get();
   if (!icon) return;
   eng::TweenManager& tw = gameObject().world().tweens();
   tw.stopAll(icon->gameObject());

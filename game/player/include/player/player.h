@@ -34,6 +34,7 @@ class AudioSource;
 class Collider;
 class Image;
 class Joystick;
+class SpriteRenderer;
 class Template;
 }  // namespace eng
 
@@ -90,7 +91,7 @@ class Player : public eng::Component, public IHealthOwner, public IToolUser {
   float attackDamage = 10.f;
   float moveSpeed = 1.f;
   float swimtime = 0.f;
-  eng::Ref<eng::Image> insufficientInventoryIcon;  // its parent object is the bubble
+  eng::Ref<eng::SpriteRenderer> insufficientInventoryIcon;  // its parent object is the bubble
   eng::ObjRef seaSerpent;
   eng::ObjRef waterDripping;
   const eng::Template* fishNetPrefab = nullptr;
