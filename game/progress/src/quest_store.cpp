@@ -104,6 +104,22 @@ void QuestStore::addValue(std::string_view key, int value, int questId) {
   append({std::string(key), value, questId});
 }
 
+void QuestStore::addValue(std::string_view key, int value, const std::vector<int>& questIds) {
+  auto it = byKey_.find(key);
+  KeyIndex* k = it != byKey_.end() ? &it->second : nullptr;
+  for (int questId : questIds) {
+    if (k)
+      if (auto q = k->firstOfQuest.find(questId); q != k->firstOfQuest.end()) {
+        int& v = data_.list[q->second].intValue;
+        v = wrappingAdd(v, value);
+        valueChanged(q->second);
+        continue;
+      }
+    append({std::string(key), value, questId});
+    if (!k) k = &byKey_.find(key)->second;
+  }
+}
+
 // ---- formulas ---------------------------------------------------------------
 //
 // The literal replacement walks every visible record in list order and

@@ -1,5 +1,7 @@
 #include "progress/quests_controller.h"
 
+#include <fmt/format.h>
+
 #include <unordered_set>
 
 #include "engine/log.h"
@@ -77,7 +79,17 @@ QuestContext& context() { return eng::World::get().service<QuestContext>(); }
 
 // ---- quests -------------------------------------------------------------------
 
-bool QuestDefiniton::isClaimed() const { return eng::prefs().getInt(claimedKey(), 0) == 1; }
+namespace {
+// "Quest_" + id + "_Claimed" without building a string (asked for every
+// quest on every report).
+bool claimedFlag(eng::Prefs& p, int id) {
+  char buf[40];
+  auto end = fmt::format_to_n(buf, sizeof buf, "Quest_{}_Claimed", id);
+  return p.getInt(std::string_view(buf, end.size), 0) == 1;
+}
+}  // namespace
+
+bool QuestDefiniton::isClaimed() const { return claimedFlag(eng::prefs(), id); }
 
 void QuestDefiniton::setClaimed(bool claimed) const {
   if (claimed) {
@@ -95,8 +107,7 @@ QuestState QuestDefiniton::GetState() const {
   QuestContext& c = context();
   eng::Prefs& p = eng::prefs();
   for (int dep : dependencies)
-    if (c.hasQuest(dep) && p.getInt("Quest_" + std::to_string(dep) + "_Claimed", 0) != 1)
-      return QuestState::UNAVAILABLE;
+    if (c.hasQuest(dep) && !claimedFlag(p, dep)) return QuestState::UNAVAILABLE;
   return progress() < goal ? QuestState::AVAILABLE : QuestState::CLAIMABLE;
 }
 
@@ -105,7 +116,7 @@ bool QuestDefiniton::IsVisible() const {
   QuestContext& c = context();
   eng::Prefs& p = eng::prefs();
   for (int dep : dependencies)
-    if (c.hasQuest(dep) && p.getInt("Quest_" + std::to_string(dep) + "_Claimed", 0) != 1) return false;
+    if (c.hasQuest(dep) && !claimedFlag(p, dep)) return false;
   return true;
 }
 
@@ -153,7 +164,7 @@ void QuestsController::AddQuestData(std::string_view key, int value, bool add) {
     std::vector<int> available;
     for (const QuestDefiniton& q : c.data().questsContainer.List)
       if (q.GetState() == QuestState::AVAILABLE) available.push_back(q.id);
-    for (int id : available) store.addValue(key, value, id);
+    store.addValue(key, value, available);
   }
   c.write();
   if (self) self->CheckClaimableCount();

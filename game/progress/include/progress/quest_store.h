@@ -48,6 +48,8 @@ class QuestStore {
   // Add mode for one quest: the record (key, questId) grows by value, or is
   // appended with it.
   void addValue(std::string_view key, int value, int questId);
+  // The same for each quest in turn.
+  void addValue(std::string_view key, int value, const std::vector<int>& questIds);
 
   // The quest Part's GetIntResult: every record visible to the quest (global
   // or its own), in list order, replaces its key in the formula text by its
