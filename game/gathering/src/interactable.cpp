@@ -34,6 +34,13 @@ void removePiece(eng::GameObject* piece) {
   });
 }
 
+// Switches piece i back on and grows it to its authored scale.
+void regrowPiece(eng::GameObject& piece, const std::vector<glm::vec3>& authored, std::size_t i) {
+  piece.setActive(true);
+  const glm::vec3 grown = i < authored.size() ? authored[i] : glm::vec3(1.f);
+  piece.world().tweens().scale(piece.transform(), grown, 0.2f).ease(eng::Ease::OutSine);
+}
+
 std::vector<glm::vec3> scalesOf(const std::vector<eng::ObjRef>& pieces) {
   std::vector<glm::vec3> out;
   out.reserve(pieces.size());
@@ -117,9 +124,7 @@ eng::Routine ResourceNode::Respawn() {
   piecesRemaining = static_cast<int>(pieces.size());
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (eng::GameObject* piece = pieces[i].get()) {
-      piece->setActive(true);
-      const glm::vec3 grown = i < pieceScales_.size() ? pieceScales_[i] : glm::vec3(1.f);
-      gameObject().world().tweens().scale(piece->transform(), grown, 0.2f).ease(eng::Ease::OutSine);
+      regrowPiece(*piece, pieceScales_, i);
       Shake(piece);
     }
     co_await eng::WaitSeconds{0.1f};
@@ -182,9 +187,7 @@ eng::Routine InteractableObject::regrow() {
   piecesRemaining = static_cast<int>(pieces.size());
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (eng::GameObject* piece = pieces[i].get()) {
-      piece->setActive(true);
-      const glm::vec3 grown = i < pieceScales_.size() ? pieceScales_[i] : glm::vec3(1.f);
-      gameObject().world().tweens().scale(piece->transform(), grown, 0.2f).ease(eng::Ease::OutSine);
+      regrowPiece(*piece, pieceScales_, i);
       shakePiece(piece, 0.5f, 10.f, 10);
     }
     co_await eng::WaitSeconds{0.1f};
