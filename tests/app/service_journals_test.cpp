@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,10 +18,12 @@
 
 #include "app.h"
 #include "engine/log.h"
+#include "sdk/consent_initializer.h"
 
 namespace fs = std::filesystem;
 using ::testing::Contains;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 namespace {
 
@@ -62,26 +66,35 @@ class BundledServices : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(save_, ec);
   }
+  // Runs the bundled island headless for a few simulated seconds, answering
+  // the consent popup as --consent would (none: left open).
+  void run(std::optional<bool> consent) {
+    vorn::ConsentInitializer::setScriptedAnswer(consent);
+    isle::AppOptions o;
+    o.headless = true;
+    o.seconds = 3.0;
+    o.saveDir = save_;
+    o.seed = 5;
+    o.consent = consent;
+    auto wall = std::make_shared<double>(0.0);
+    o.wallSeconds = [wall] { return *wall += 0.01; };
+    isle::App app(std::move(o));
+    const int rc = app.run();
+    vorn::ConsentInitializer::setScriptedAnswer(std::nullopt);
+    ASSERT_EQ(rc, 0) << ::testing::PrintToString(eng::log::capturedTexts(eng::LogLevel::Error));
+  }
+
   fs::path save_;
 };
 
 TEST_F(BundledServices, FreshSaveStartsTheServiceModulesAndEachStandInWritesItsJournal) {
-  {
-    isle::AppOptions o;
-    o.headless = true;
-    o.seconds = 2.0;
-    o.saveDir = save_;
-    o.seed = 5;
-    auto wall = std::make_shared<double>(0.0);
-    o.wallSeconds = [wall] { return *wall += 0.01; };
-    isle::App app(std::move(o));
-    ASSERT_EQ(app.run(), 0) << ::testing::PrintToString(eng::log::capturedTexts(eng::LogLevel::Error));
-  }
+  run(std::nullopt);
   const auto log = eng::log::capturedTexts();
   EXPECT_THAT(eng::log::capturedTexts(eng::LogLevel::Error), IsEmpty());
   // The modules that do not wait for the player's consent have finished.
   for (const char* key : {"AnalyticsManager", "FirebaseWrapper", "RemoteConfigManager"})
     EXPECT_THAT(log, Contains(std::string("[VORN] Finalized initialization for ") + key));
+  EXPECT_THAT(log, Not(Contains(::testing::StartsWith("[VORN] All modules are initialized."))));
   EXPECT_THAT(log, Contains("Firebase Analytics ready. Cached Events: 1"));
 
   const auto firebase = journal(save_ / "firebase_analytics.jsonl");
@@ -90,6 +103,7 @@ TEST_F(BundledServices, FreshSaveStartsTheServiceModulesAndEachStandInWritesItsJ
 
   const auto attribution = journal(save_ / "attribution.jsonl");
   EXPECT_THAT(callsOf(attribution), Contains("initSDK"));
+  EXPECT_THAT(callsOf(attribution), Not(Contains("startSDK")));  // waits for consent
   EXPECT_THAT(namesOf(attribution, "sendEvent", "name"), Contains("NewSession"));
   // The developer key stays out of the journal.
   for (const auto& e : attribution) EXPECT_EQ(e.dump().find("isleforge-standin-dev-key"), std::string::npos);
@@ -99,8 +113,26 @@ TEST_F(BundledServices, FreshSaveStartsTheServiceModulesAndEachStandInWritesItsJ
   const auto remoteCalls = callsOf(remote);
   EXPECT_EQ(std::count(remoteCalls.begin(), remoteCalls.end(), "setDefaults"), 1);
 
+  // Not started without consent: the service drops what it gets.
   const auto ga = journal(save_ / "game_analytics.jsonl");
+  EXPECT_THAT(callsOf(ga), Not(Contains("initialize")));
   EXPECT_THAT(namesOf(ga, "newDesignEvent", "eventId"), Contains(::testing::StartsWith("NewSession:1:")));
+}
+
+TEST_F(BundledServices, AcceptedConsentStartsAllSevenModulesAndTheWaitingServices) {
+  run(true);
+  const auto log = eng::log::capturedTexts();
+  EXPECT_THAT(eng::log::capturedTexts(eng::LogLevel::Error), IsEmpty());
+  EXPECT_THAT(log, Contains("[VORN] All modules are initialized. Module Count: 7"));
+
+  const auto attribution = journal(save_ / "attribution.jsonl");
+  EXPECT_THAT(callsOf(attribution), Contains("startSDK"));
+  EXPECT_THAT(namesOf(attribution, "log", "tag"), Contains("didReceiveConversionData"));
+  const auto ga = journal(save_ / "game_analytics.jsonl");
+  EXPECT_THAT(callsOf(ga), Contains("initialize"));
+  EXPECT_THAT(namesOf(ga, "newDesignEvent", "eventId"), Contains(::testing::StartsWith("SessionTimeQuit:1:")));
+  for (const char* file : {"firebase_app.jsonl", "firebase_analytics.jsonl", "firebase_remote_config.jsonl"})
+    EXPECT_FALSE(journal(save_ / file).empty()) << file;
 }
 
 }  // namespace
