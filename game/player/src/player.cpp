@@ -43,6 +43,7 @@ constexpr float kTurnRate = 20.f;
 constexpr float kFollowRate = 25.f;
 constexpr float kSplashDelay = 0.08f;
 constexpr float kSplashHeight = 0.7f;
+constexpr float kEffectSeconds = 2.f;  // lifetime of a splash copy
 constexpr float kSerpentOffsetX = -9.5f;
 constexpr float kBubbleSeconds = 0.1f;
 constexpr glm::vec3 kCloseUpOffset{0.f, 6.f, 5.f};
@@ -250,9 +251,12 @@ void Player::setStaminaFullAndHidden() {
 }
 
 void Player::Splash() {
-  if (splashPrefab)
-    gameObject().world().instantiate(*splashPrefab, transform().position() + glm::vec3(0.f, kSplashHeight, 0.f),
-                                     glm::quat(1.f, 0.f, 0.f, 0.f));
+  if (!splashPrefab) return;
+  eng::World& world = gameObject().world();
+  // An effect copy: it removes itself once it has played.
+  if (eng::GameObject* fx = world.instantiate(*splashPrefab, transform().position() + glm::vec3(0.f, kSplashHeight, 0.f),
+                                              glm::quat(1.f, 0.f, 0.f, 0.f)))
+    world.destroy(fx, kEffectSeconds);
 }
 
 eng::Routine Player::OceanSFX() {

@@ -189,9 +189,12 @@ void Player::EatAnimation() { setTrigger("Eat"); }
 
 void Player::PowerUpEffect() {
   eng::Haptics::get().pulse(eng::HapticPulse::Success);
-  if (powerupEffect)
-    gameObject().world().instantiate(*powerupEffect, transform().position() + glm::vec3(0.f, 0.75f, 0.f),
-                                     glm::quat(1.f, 0.f, 0.f, 0.f), &gameObject());
+  if (!powerupEffect) return;
+  eng::World& world = gameObject().world();
+  // An effect copy: it removes itself once it has played.
+  if (eng::GameObject* fx = world.instantiate(*powerupEffect, transform().position() + glm::vec3(0.f, 0.75f, 0.f),
+                                              glm::quat(1.f, 0.f, 0.f, 0.f), &gameObject()))
+    world.destroy(fx, 2.f);
 }
 
 }  // namespace game
