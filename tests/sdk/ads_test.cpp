@@ -97,6 +97,7 @@ TEST_F(Ads, StartsAfterConsentAndFinishesWhenTheNetworkHasStarted) {
   EXPECT_THAT(t.logTexts(), Contains("Found 1 Ad providers: ALAdProvider"));
   ASSERT_NE(provider(), nullptr);
   EXPECT_EQ(provider()->gameObject().parent(), &manager()->gameObject());
+  EXPECT_EQ(&VornCore::AdManager(), static_cast<vorn::IAdManager*>(manager()));
   EXPECT_EQ(manager()->Status(), vorn::InitStatus::NotStarted);
   t.step(5);
   EXPECT_FALSE(ads().isInitialized()) << "the network must wait for consent";

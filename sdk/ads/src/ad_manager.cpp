@@ -6,28 +6,11 @@
 #include "engine/object.h"
 #include "engine/registry.h"
 #include "engine/world.h"
+#include "sdk/template_types.h"
 #include "sdk/vorn_core.h"
 
 namespace vorn {
 namespace {
-
-// Whether a template's root carries an ad provider, following placed
-// templates.
-bool carriesProvider(const eng::Json& j, int depth) {
-  if (depth > 16 || !j.is_object()) return false;
-  const eng::TypeInfo& base = eng::typeInfoOf<BaseAdProvider>();
-  if (auto c = j.find("components"); c != j.end() && c->is_array())
-    for (const eng::Json& comp : *c) {
-      if (!comp.is_object()) continue;
-      auto type = comp.find("type");
-      if (type == comp.end() || !type->is_string()) continue;
-      if (const eng::TypeInfo* t = eng::registry::findType(type->get<std::string>()); t && t->isA(base)) return true;
-    }
-  if (auto t = j.find("template"); t != j.end() && t->is_string())
-    if (const eng::Template* placed = eng::Resources::loadTemplate(t->get<std::string>()))
-      return carriesProvider(*static_cast<const eng::Json*>(placed->jsonObject()), depth + 1);
-  return false;
-}
 
 VornAnalyticsEvent attempt(const char* id, const std::string& placement) {
   return VornAnalyticsEvent{.EventId = id, .Value = 0.f, .Parameters = VornEventParameters{{"placement", placement}}};
@@ -50,7 +33,7 @@ void AdManager::Initialize() {
 
   std::vector<const eng::Template*> providers;
   for (const eng::Template* tmpl : eng::Resources::loadAllTemplates(kProvidersFolder)) {
-    if (carriesProvider(*static_cast<const eng::Json*>(tmpl->jsonObject()), 0))
+    if (templateComponentType(*tmpl, eng::typeInfoOf<BaseAdProvider>()))
       providers.push_back(tmpl);
     else
       eng::log::warn("[VORN][ADS] Template \"{}\" in \"Resources/{}\" carries no ad provider; skipped.", tmpl->path(),

@@ -32,8 +32,10 @@ void AdScreen::Update() {
   eng::GameObject* panel = _panel.get();
   if (!hub || !panel) return;
   svc::AdMediation& ads = hub->ads();
-  // Decided before any ad is displayed: the service reads it when it shows.
-  ads.config().autoClose = !gameObject().world().drawing();
+  // In a window the player closes the ad. Set before any ad is displayed:
+  // the service reads it when it shows one. Headless the service's own
+  // setting stands.
+  if (gameObject().world().drawing()) ads.config().autoClose = false;
 
   const auto& shown = ads.shownAd();
   if (!shown) {
