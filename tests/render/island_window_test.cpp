@@ -30,8 +30,8 @@
 
 namespace {
 
-// Walks along the first joystick's direction on the terrain (screen-up is
-// world -z, as with the game's camera).
+// Walks along the first joystick's direction on the terrain as the game's
+// player does under its camera: screen-up is world -z, screen-right -x.
 class IslandStandIn : public eng::Component {
  public:
   float speed = 5.f;
@@ -41,7 +41,7 @@ class IslandStandIn : public eng::Component {
       d = j->Direction();
       break;
     }
-    glm::vec3 p = transform().position() + glm::vec3(d.x, 0.f, -d.y) * speed * eng::Time::deltaTime();
+    glm::vec3 p = transform().position() + glm::vec3(-d.x, 0.f, -d.y) * speed * eng::Time::deltaTime();
     if (const eng::Terrain* ground = gameObject().world().findObjectOfType<eng::Terrain>(); ground && ground->contains(p))
       p.y = ground->sampleHeight(p) + 1.f;
     transform().setPosition(p);
@@ -204,7 +204,8 @@ TEST(IslandWindow, ShowsIslandAndPlayerAndTheJoystickWalksThePlayer) {
   EXPECT_NEAR(static_cast<double>(sx) / changed, shown.w * 0.5, shown.w * 0.2);
   EXPECT_NEAR(static_cast<double>(sy) / changed, shown.h * 0.5, shown.h * 0.2);
 
-  // A drag to the right in the lower screen walks the player along +x.
+  // A drag to the right in the lower screen walks the player to the right
+  // of the view.
   const glm::vec3 before = player->transform().position();
   pushMouse(SDL_MOUSEBUTTONDOWN, shown.w / 2, shown.h * 3 / 4);
   pushMouse(SDL_MOUSEMOTION, shown.w / 2 + 60, shown.h * 3 / 4);
@@ -215,9 +216,13 @@ TEST(IslandWindow, ShowsIslandAndPlayerAndTheJoystickWalksThePlayer) {
   }
   pushMouse(SDL_MOUSEBUTTONUP, shown.w / 2 + 60, shown.h * 3 / 4);
   ASSERT_TRUE(fe.pollEvents(t.world()));
-  const glm::vec3 after = player->transform().position();
-  EXPECT_GT(after.x - before.x, 1.f) << "the joystick did not walk the player";
-  EXPECT_LT(std::abs(after.z - before.z), std::abs(after.x - before.x) * 0.5f);
+  const glm::vec3 moved = player->transform().position() - before;
+  eng::Camera* cam = eng::Camera::main(t.world());
+  ASSERT_NE(cam, nullptr);
+  const glm::vec3 right = cam->transform().rotation() * glm::vec3(1.f, 0.f, 0.f);
+  const glm::vec3 ahead = glm::normalize(glm::cross(right, glm::vec3(0.f, 1.f, 0.f)));
+  EXPECT_GT(glm::dot(moved, right), 1.f) << "the joystick did not walk the player";
+  EXPECT_LT(std::abs(glm::dot(moved, ahead)), glm::dot(moved, right) * 0.5f) << "walked off the drag's direction";
 }
 
 }  // namespace

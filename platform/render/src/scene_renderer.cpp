@@ -95,8 +95,9 @@ float pattern(vec3 n) {
 void main() {
   vec3 n = normalize(vNormal);
   if (uWater == 1) {
-    n = normalize(n + vec3(sin(vWorld.x * 0.6 + uTime * 1.3) * 0.06 + sin(vWorld.z * 1.7 + uTime * 2.1) * 0.03, 0.0,
-                           cos(vWorld.z * 0.8 + uTime * 1.1) * 0.06 + cos(vWorld.x * 1.9 - uTime * 1.7) * 0.03));
+    // Ripples a couple of metres long; longer ones read as blotches from above.
+    n = normalize(n + vec3(sin(vWorld.x * 1.9 + vWorld.z * 0.7 + uTime * 1.3) * 0.05 + sin(vWorld.z * 3.1 + uTime * 2.1) * 0.025, 0.0,
+                           cos(vWorld.z * 2.3 - vWorld.x * 0.5 + uTime * 1.1) * 0.05 + cos(vWorld.x * 3.7 - uTime * 1.7) * 0.025));
   }
   vec3 light = uAmbient + uSunColor * max(dot(n, -uSunDir), 0.0);
   for (int i = 0; i < uPointCount; ++i) {
@@ -108,7 +109,7 @@ void main() {
   if (uWater == 1) {
     vec3 v = normalize(uEye - vWorld);
     vec3 h = normalize(v - uSunDir);
-    c += uSunColor * pow(max(dot(n, h), 0.0), 48.0) * 0.5;
+    c += uSunColor * pow(max(dot(n, h), 0.0), 90.0) * 0.6;
   }
   float dist = length(uEye - vWorld);
   float f = clamp((dist - uFogStart) / max(uFogEnd - uFogStart, 0.001), 0.0, 1.0);
@@ -441,8 +442,10 @@ void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 vi
   if (points.size() > kMaxPointLights) points.resize(kMaxPointLights);
 
   glm::vec3 sunDir = sun ? glm::normalize(sun->direction()) : glm::normalize(glm::vec3(0.3f, -1.f, -0.4f));
-  glm::vec3 sunColor = sun ? rgb(sun->color) * sun->intensity * 0.8f : glm::vec3(0.f);
-  glm::vec3 ambient = rgb(settings.ambientColor) * settings.ambientIntensity;
+  // Scaled so the island's daylight (sun 1, ambient 1.8) lights a surface
+  // facing the sun to about its own colour, not past white.
+  glm::vec3 sunColor = sun ? rgb(sun->color) * sun->intensity * 0.7f : glm::vec3(0.f);
+  glm::vec3 ambient = rgb(settings.ambientColor) * settings.ambientIntensity * 0.85f;
   const glm::mat4 viewProj = cam.viewProjection();
   const Frustum frustum(viewProj);
 
