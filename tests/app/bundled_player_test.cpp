@@ -1,0 +1,94 @@
+// The bundled island with its player: a new game walks from the shore into
+// the sea; a returning player chops by a tree, takes the pickaxe and mines,
+// and fishes at the shore.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "buildings/upgrade_system.h"
+#include "engine/animator.h"
+#include "engine/input.h"
+#include "engine/resources.h"
+#include "engine/world.h"
+#include "inventory/inventory_system.h"
+#include "player/player.h"
+#include "sdk/consent_initializer.h"
+#include "testing/harness.h"
+
+namespace {
+
+class BundledPlayer : public ::testing::Test {
+ protected:
+  void TearDown() override { vorn::ConsentInitializer::setScriptedAnswer(std::nullopt); }
+
+  // A returning player at `at`, or a new game without it.
+  void open(std::optional<glm::vec3> at) {
+    vorn::ConsentInitializer::setScriptedAnswer(true);
+    if (at)
+      t.prefs().setString(game::Player::kPositionKey, "{\"x\":" + std::to_string(at->x) + ",\"y\":" +
+                                                          std::to_string(at->y) + ",\"z\":" + std::to_string(at->z) + "}");
+    ASSERT_TRUE(t.world().loadScene(eng::Resources::contentDir() + "/scenes/island.json"))
+        << ::testing::PrintToString(t.logTexts());
+    t.step(2);
+    player = game::Player::find();
+    ASSERT_NE(player, nullptr);
+    bag = player->gameObject().getComponent<game::InventorySystem>();
+  }
+  int held(const std::string& slot) {
+    for (const auto& c : bag->containers)
+      if (c.uniqueId == slot) return c.amount;
+    return -1;
+  }
+  void moveTo(glm::vec3 at) {
+    player->transform().setPosition(at);
+    player->targetPosition = at;
+  }
+
+  isletest::TestWorld t;
+  game::Player* player = nullptr;
+  game::InventorySystem* bag = nullptr;
+};
+
+TEST_F(BundledPlayer, NewGameGetsUpOnTheShoreAndWalksIntoTheSea) {
+  open(std::nullopt);
+  auto* animator = player->gameObject().getComponent<eng::Animator>();
+  EXPECT_TRUE(player->userInteractionEnabled);
+  t.stepSeconds(4.5);  // past the held get-up
+  const glm::vec3 start = player->transform().position();
+  eng::Input::get().setGamepadStick({0.f, -1.f});  // screen-down: toward +z, the sea
+  t.stepSeconds(1.0);
+  EXPECT_TRUE(player->onGround);
+  EXPECT_GT(player->transform().position().z, start.z + 1.f);
+  t.stepSeconds(4.0);
+  eng::Input::get().setGamepadStick({0.f, 0.f});
+  EXPECT_TRUE(animator->GetBool("IsOnWater"));
+  EXPECT_GT(player->swimtime, 0.f);
+}
+
+TEST_F(BundledPlayer, ReturningPlayerChopsTakesThePickaxeAndMines) {
+  // Beside the first tree.
+  open(glm::vec3(-12.f - 1.2f, 3.1f, -8.f));
+  t.stepSeconds(4.0);
+  EXPECT_GT(held("PlayerWood"), 0);
+
+  // The pickaxe pickup, then a rock.
+  // The tool objects are switched on and off as the character swaps tools.
+  auto* pickaxe = t.world().findIncludingInactive("Pickaxe")->getComponent<game::UpgradeSystem>();
+  EXPECT_EQ(pickaxe->currentLevel, 0);
+  moveTo({12.f, 3.1f, -10.f});
+  t.stepSeconds(0.5);
+  EXPECT_EQ(pickaxe->currentLevel, 1);
+  moveTo({-2.f - 1.2f, 3.2f, -9.f});
+  t.stepSeconds(6.0);
+  EXPECT_GT(held("PlayerStone"), 0);
+}
+
+TEST_F(BundledPlayer, ReturningPlayerFishesAtTheShore) {
+  open(glm::vec3(9.f, -0.4f, 42.6f));
+  t.stepSeconds(7.0);
+  EXPECT_EQ(held("PlayerFish"), 3);
+}
+
+}  // namespace
