@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -607,3 +610,103 @@ TEST_F(PhysicsTest, VolumesAndBodiesLoadFromSceneFields) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where every volume of the scattered scene stands at one moment.
+struct Layout {
+  struct Item {
+    glm::vec3 position;
+    bool trigger;
+    bool sphere;
+    bool body;  // a kinematic body carrying the volume
+  };
+  std::vector<Item> items;
+};
+
+// Builds the layout in `w` with a trigger log on every object.
+void build(eng::World& w, const Layout& l) {
+  for (std::size_t i = 0; i < l.items.size(); ++i) {
+    const Layout::Item& it = l.items[i];
+    GameObject* o = w.createInactive("v" + std::to_string(i));
+    o->transform().localPosition = it.position;
+    if (it.body) o->addComponent<Rigidbody>()->isKinematic = true;
+    if (it.sphere) {
+      auto* s = o->addComponent<SphereCollider>();
+      s->radius = 0.6f;
+      s->isTrigger = it.trigger;
+    } else {
+      auto* b = o->addComponent<BoxCollider>();
+      b->size = {1.f, 1.f, 1.f};
+      b->isTrigger = it.trigger;
+    }
+    o->addComponent<PhysicsTriggerLog>();
+    o->setActive(true);
+  }
+}
+
+}  // namespace
+
+// A scene of mostly still volumes with a few that move, pause and move
+// again: after every step, the pairs the reports say are touching are the
+// pairs a scene built from scratch at the same places reports entering.
+TEST(PhysicsTriggerCache, StepwiseReportsMatchAFreshSceneAtEveryStep) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> across(-4.f, 4.f);
+  Layout layout;
+  for (int i = 0; i < 70; ++i)
+    layout.items.push_back({{across(rng), across(rng) * 0.25f, across(rng)}, i % 3 != 0, i % 2 == 0, false});
+  // Movers: two triggers, two solids, a kinematic body with a solid volume
+  // and one carrying a trigger.
+  const std::vector<std::size_t> movers = {0, 1, 2, 3, 70, 71};
+  layout.items[0].trigger = layout.items[1].trigger = true;
+  layout.items[2].trigger = layout.items[3].trigger = false;
+  layout.items.push_back({{0, 0, 0}, false, true, true});
+  layout.items.push_back({{1, 0, 1}, true, false, true});
+
+  isletest::TestWorld a;
+  triggerLog().clear();
+  build(a.world(), layout);
+  std::set<std::pair<std::string, std::string>> touching;
+  std::uniform_int_distribution<int> coin(0, 2);
+  for (int step = 0; step < 60; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    for (std::size_t m : movers) {
+      if (step > 0 && coin(rng) == 0) continue;  // stays put this step
+      layout.items[m].position = {across(rng), across(rng) * 0.25f, across(rng)};
+      a.find("v" + std::to_string(m))->transform().localPosition = layout.items[m].position;
+    }
+    a.step(1);
+    for (const std::string& line : triggerLog()) {
+      std::istringstream in(line);
+      std::string self, kind, other;
+      in >> self >> kind >> other;
+      if (kind == "enter") {
+        EXPECT_TRUE(touching.insert({self, other}).second) << line;
+      } else if (kind == "stay") {
+        EXPECT_TRUE(touching.count({self, other})) << line;
+      } else {
+        EXPECT_EQ(touching.erase({self, other}), 1u) << line;
+      }
+    }
+    triggerLog().clear();
+
+    std::set<std::pair<std::string, std::string>> truth;
+    {
+      isletest::TestWorld fresh;
+      build(fresh.world(), layout);
+      fresh.step(1);
+      for (const std::string& line : triggerLog()) {
+        std::istringstream in(line);
+        std::string self, kind, other;
+        in >> self >> kind >> other;
+        EXPECT_EQ(kind, "enter") << line;
+        truth.insert({self, other});
+      }
+      triggerLog().clear();
+    }
+    EXPECT_EQ(touching, truth);
+    if (touching != truth) break;
+  }
+  EXPECT_GT(touching.size(), 0u);
+}

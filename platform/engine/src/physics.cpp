@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/log.h"
 #include "engine/registry_core.h"
@@ -150,8 +151,19 @@ struct Physics::Impl {
   std::uint64_t epoch = 1;
   std::size_t liveVolumes = 0, liveBodies = 0;
 
+  // What the trigger pass reads of every volume, packed so that a step over
+  // thousands of still volumes touches little memory. Filled by syncAll.
+  struct Hot {
+    std::uint64_t serial = 0;      // 0: a free slot
+    std::uint64_t movedEpoch = 0;
+    bool ghost = false;      // a live trigger volume with its own object
+    bool bodyChild = false;  // a solid part of a body: tested every pass
+    bool carried = false;    // a trigger volume that moves with a body
+  };
+  std::vector<Hot> hot;
+
   // Trigger state, reused every step.
-  std::vector<PairKey> previous, current;
+  std::vector<PairKey> previous, current, fresh, merged;
   std::vector<Report> reports;
   std::vector<int> touched;
 
@@ -496,8 +508,25 @@ struct Physics::Impl {
   void syncAll() {
     for (auto& b : bodies)
       if (b) syncBody(*b);
-    for (std::size_t i = 0; i < volumes.size(); ++i)
-      if (volumes[i]) syncVolume(static_cast<int>(i));
+    hot.resize(volumes.size());
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+      if (!volumes[i]) {
+        hot[i] = Hot{};
+        continue;
+      }
+      syncVolume(static_cast<int>(i));
+      noteHot(i);
+    }
+  }
+
+  void noteHot(std::size_t i) {
+    const Volume& v = *volumes[i];
+    Hot& h = hot[i];
+    h.serial = v.serial;
+    h.movedEpoch = v.movedEpoch;
+    h.ghost = v.trigger && v.object;
+    h.bodyChild = v.body >= 0;
+    h.carried = v.object && v.movesWith >= 0;
   }
 
   // ---- triggers -------------------------------------------------------------
@@ -524,53 +553,99 @@ struct Physics::Impl {
     return a.movesWith >= 0 && a.movesWith == b.movesWith;
   }
 
+  // Tests one trigger against one other object and adds the pairs found.
+  void testPair(int ti, btCollisionObject* other) {
+    Volume& t = *volumes[static_cast<std::size_t>(ti)];
+    ++stamp;
+    touched.clear();
+    t.stamp = stamp;  // never itself
+    PairCallback cb(*this, t.object.get());
+    world.contactPairTest(t.object.get(), other, cb);
+    for (int vi : touched) {
+      Volume& o = *volumes[static_cast<std::size_t>(vi)];
+      if (!related(t, o)) fresh.push_back(keyOf(t, ti, o, vi));
+    }
+  }
+
+  bool moved(std::size_t vi) const { return hot[vi].movedEpoch == epoch; }
+  bool liveAs(int vi, std::uint64_t serial) const {
+    return vi >= 0 && static_cast<std::size_t>(vi) < hot.size() && hot[static_cast<std::size_t>(vi)].serial == serial;
+  }
+
+  // Collects the unmoved trigger volumes whose bounds meet an object's.
+  struct StillGhosts : btBroadphaseAabbCallback {
+    Impl& impl;
+    const btCollisionObject* self;
+    std::vector<int>& out;
+    StillGhosts(Impl& i, const btCollisionObject* s, std::vector<int>& o) : impl(i), self(s), out(o) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+      auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      if (o == self || o->getUserIndex2() == kBodyMarker) return true;
+      // The same filter the broadphase applies to the pairs it keeps.
+      const btBroadphaseProxy* mine = self->getBroadphaseHandle();
+      if (!(proxy->m_collisionFilterGroup & mine->m_collisionFilterMask) ||
+          !(mine->m_collisionFilterGroup & proxy->m_collisionFilterMask))
+        return true;
+      const int vi = o->getUserIndex();
+      if (vi >= 0 && static_cast<std::size_t>(vi) < impl.hot.size() && impl.hot[static_cast<std::size_t>(vi)].ghost &&
+          !impl.moved(static_cast<std::size_t>(vi)))
+        out.push_back(vi);
+      return true;
+    }
+  };
+  std::vector<int> ghostsNear;
+
+  // The unmoved triggers near `o` tested against it.
+  void testStillTriggersAgainst(btCollisionObject* o) {
+    btBroadphaseProxy* h = o->getBroadphaseHandle();
+    if (!h) return;
+    ghostsNear.clear();
+    StillGhosts cb(*this, o, ghostsNear);
+    world.getBroadphase()->aabbTest(h->m_aabbMin, h->m_aabbMax, cb);
+    for (int ti : ghostsNear) testPair(ti, o);
+  }
+
+  // The pairs touching at this pass. A pair of two volumes that stayed put
+  // keeps last pass's answer; every pair with a volume that moved, or with
+  // a body, is tested again.
   void findTriggerPairs() {
     current.clear();
+    fresh.clear();
+    for (const PairKey& p : previous) {
+      if (!liveAs(p.ilo, p.lo) || !liveAs(p.ihi, p.hi)) continue;
+      const Hot& a = hot[static_cast<std::size_t>(p.ilo)];
+      const Hot& b = hot[static_cast<std::size_t>(p.ihi)];
+      if (a.bodyChild || b.bodyChild || a.movedEpoch == epoch || b.movedEpoch == epoch) continue;
+      current.push_back(p);
+    }
     for (std::size_t i = 0; i < volumes.size(); ++i) {
-      Volume* t = volumes[i].get();
-      if (!t || !t->trigger || !t->object) continue;
-      auto* ghost = static_cast<btPairCachingGhostObject*>(t->object.get());
-      ++stamp;
-      touched.clear();
-      t->stamp = stamp;  // never itself
-      const int n = ghost->getNumOverlappingObjects();
-      for (int k = 0; k < n; ++k) {
-        btCollisionObject* o = ghost->getOverlappingObject(k);
-        // Two volumes that stay where they were keep last pass's answer;
-        // bodies are tested every pass.
-        if (o->getUserIndex2() != kBodyMarker && t->movedEpoch != epoch) {
-          const int oi = o->getUserIndex();
-          Volume* ov = volumeAt(oi);
-          if (ov && ov->movedEpoch != epoch) {
-            if (ov->stamp != stamp && touchedBefore(*t, static_cast<int>(i), *ov, oi)) {
-              ov->stamp = stamp;
-              touched.push_back(oi);
-            }
-            continue;
-          }
-        }
-        PairCallback cb(*this, ghost);
-        world.contactPairTest(ghost, o, cb);
-      }
-      for (int vi : touched) {
-        Volume& o = *volumes[static_cast<std::size_t>(vi)];
-        if (related(*t, o)) continue;
-        current.push_back(keyOf(*t, static_cast<int>(i), o, vi));
+      const Hot& h = hot[i];
+      if (h.serial == 0 || h.movedEpoch != epoch) continue;
+      Volume& v = *volumes[i];
+      if (!v.object) continue;
+      if (h.ghost) {
+        // A moved trigger: everything its bounds meet.
+        auto* ghost = static_cast<btPairCachingGhostObject*>(v.object.get());
+        const int n = ghost->getNumOverlappingObjects();
+        for (int k = 0; k < n; ++k) testPair(static_cast<int>(i), ghost->getOverlappingObject(k));
+      } else {
+        testStillTriggersAgainst(v.object.get());
       }
     }
-    std::sort(current.begin(), current.end());
-    current.erase(std::unique(current.begin(), current.end()), current.end());
+    for (auto& b : bodies)
+      if (b && b->inWorld && !b->children.empty()) testStillTriggersAgainst(b->body.get());
+    // Both lists are in order: merge them (into a buffer kept across steps).
+    std::sort(fresh.begin(), fresh.end());
+    merged.clear();
+    std::merge(current.begin(), current.end(), fresh.begin(), fresh.end(), std::back_inserter(merged));
+    merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+    std::swap(current, merged);
     ++epoch;
   }
 
   PairKey keyOf(const Volume& a, int ai, const Volume& b, int bi) const {
     if (a.order < b.order) return {a.order, b.order, a.serial, b.serial, ai, bi};
     return {b.order, a.order, b.serial, a.serial, bi, ai};
-  }
-
-  // Whether the two volumes touched at the last pass.
-  bool touchedBefore(const Volume& a, int ai, const Volume& b, int bi) const {
-    return std::binary_search(previous.begin(), previous.end(), keyOf(a, ai, b, bi));
   }
 
   bool stillThere(int vi, std::uint64_t serial) {
@@ -820,8 +895,11 @@ void Physics::physicsStep(float dt) {
   for (auto& b : m.bodies)
     if (b) m.writeBack(*b);
   // Trigger volumes carried by bodies follow them before overlaps are taken.
-  for (std::size_t i = 0; i < m.volumes.size(); ++i)
-    if (m.volumes[i] && m.volumes[i]->object && m.volumes[i]->movesWith >= 0) m.syncVolume(static_cast<int>(i));
+  for (std::size_t i = 0; i < m.hot.size(); ++i)
+    if (m.hot[i].carried && m.volumes[i]) {
+      m.syncVolume(static_cast<int>(i));
+      m.noteHot(i);
+    }
   m.findTriggerPairs();
   m.buildReports();
   m.deliverReports(world_);
