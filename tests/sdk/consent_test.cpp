@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "engine/registry.h"
 #include "engine/resources.h"
 #include "engine/time.h"
 #include "engine/ui.h"
@@ -233,17 +236,64 @@ TEST_F(Consent, WithoutAnAnswerGivenAheadThePopupStaysOpen) {
   eng::Time::setTimeScale(1.f);
 }
 
-TEST_F(Consent, ARemoteTextReplacesTheAuthoredOneOnlyWhenTheRemoteConfigurationIsReady) {
+// A remote configuration that answers "PrePermissionContent" with a set
+// text, ready or not as the test says.
+class FixedRemote : public vorn::BaseInitializer, public vorn::IRemoteConfigManager {
+ public:
+  bool ready = false;
+  std::string content;
+
+  K ModuleKey() const override { return K::RemoteConfigManager; }
+  std::vector<K> ModuleDependencies() const override { return {}; }
+
+  void Initialize() override {}
+  bool IsInitalized() const override { return ready; }
+  void Dispose() override {}
+  float GetFloat(const std::string&, float d) override { return d; }
+  std::string GetString(const std::string& key, const std::string& d) override {
+    return key == "PrePermissionContent" ? content : d;
+  }
+  int GetInt(const std::string&, int d) override { return d; }
+  bool GetBool(const std::string&, bool d) override { return d; }
+  bool HasKey(const std::string& key) override { return key == "PrePermissionContent"; }
+  vorn::RemoteConfigMode GetMode() const override { return vorn::RemoteConfigMode::Remote; }
+  void SetMode(vorn::RemoteConfigMode) override {}
+
+ protected:
+  void InitStep() override { FinalizeInit(); }
+};
+
+struct RemoteTextCase {
+  const char* name;
+  bool withRemote, ready;
+  const char* content;
+  bool replaced;
+};
+
+class RemoteText : public Consent, public ::testing::WithParamInterface<RemoteTextCase> {};
+
+TEST_P(RemoteText, ReplacesTheAuthoredTextOnlyWhenReadyAndNotEmpty) {
+  const RemoteTextCase& c = GetParam();
+  if (c.withRemote)
+    eng::Resources::addMemory("Initializers/Remote", fmt::format(R"({{"object": {{"name": "Remote", "components": [
+        {{"type": "ConsentTestFixedRemote", "ready": {}, "content": "{}"}}]}}}})",
+                                                                 c.ready, c.content));
   ConsentInitializer* consent = startSdk();
   vorn::PrePermissionPopup* popup = consent->popup();
   ASSERT_NE(popup, nullptr);
   ASSERT_NE(popup->_text.get(), nullptr);
   const std::string authored = popup->_text->text;
   EXPECT_FALSE(authored.empty());
-  t.step(60);
-  // The fallback remote configuration is never ready: the authored text stays.
-  EXPECT_EQ(popup->_text->text, authored);
+  t.step(60);  // open
+  EXPECT_EQ(popup->_text->text, c.replaced ? std::string(c.content) : authored);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sdk, RemoteText,
+                         ::testing::Values(RemoteTextCase{"NoRemoteModule", false, false, "", false},
+                                           RemoteTextCase{"RemoteNotReady", true, false, "Remote words", false},
+                                           RemoteTextCase{"RemoteEmpty", true, true, "", false},
+                                           RemoteTextCase{"RemoteText", true, true, "Remote words", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Consent, SavedDateTextReadsBack) {
   eng::CalendarDate d{2026, 12, 3, 7, 5, 9};
@@ -257,3 +307,8 @@ TEST_F(Consent, SavedDateTextReadsBack) {
 }
 
 }  // namespace
+
+ISLE_COMPONENT_NAMED(FixedRemote, vorn::BaseInitializer, "ConsentTestFixedRemote") {
+  t.field("ready", &FixedRemote::ready);
+  t.field("content", &FixedRemote::content);
+}
