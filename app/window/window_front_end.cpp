@@ -6,7 +6,7 @@
 namespace isle {
 namespace {
 
-constexpr double kScreenshotSeconds = 2.5;
+constexpr double kScreenshotSeconds = 9.0;
 
 class WindowFrontEnd : public FrontEnd {
  public:
@@ -30,7 +30,8 @@ class WindowFrontEnd : public FrontEnd {
 FrontEndFactory windowFrontEnd(const AppOptions& options) {
   render::FrontEndOptions o;
   o.screenshotPath = options.screenshot;
-  // After the opening fade from black has cleared.
+  // After the opening fade from black has cleared and the camera has
+  // glided from its authored place to the player.
   o.screenshotAfterSeconds = kScreenshotSeconds;
   return [o] { return std::make_unique<WindowFrontEnd>(o); };
 }
