@@ -201,6 +201,15 @@ TEST_F(PlayerStartUp, ReturningPlayerStartsAtTheStoredCheckpointInItsBiome) {
   }
 }
 
+TEST_F(PlayerStartUp, ACheckpointAroundTheAuthoredPlaceDoesNotOverrideTheStoredOne) {
+  // The character is authored at the origin, inside a checkpoint that stores
+  // its own position in the first physics step, before the end of the frame.
+  start({5.f, 0.f, 3.f}, false, {}, R"(, {"name": "StartCheckpoint", "components": [
+      {"type": "BoxCollider", "isTrigger": true, "size": [3, 3, 3]}, {"type": "Checkpoint", "checkpointType": 0}]})", 1);
+  EXPECT_EQ(playerObject->transform().position(), glm::vec3(5.f, 0.f, 3.f));
+  EXPECT_TRUE(shown("Mineshaft"));
+}
+
 TEST_F(PlayerStartUp, UnreadableStoredPositionIsReportedAndKept) {
   t = std::make_unique<isletest::TestWorld>();
   addTemplates();

@@ -105,11 +105,15 @@ eng::Routine Player::StartUp() {
 
   eng::Prefs& store = eng::prefs();
   if (store.hasKey(kPositionKey)) {
+    // Read before waiting: a checkpoint the character happens to stand in
+    // when the scene starts rewrites the keys in the first physics step.
+    const std::string stored = store.getString(kPositionKey);
+    const int biome = store.getInt(kCheckpointTypeKey, 0);
     co_await eng::EndOfFrame{};
-    if (BiomeManager* biomes = BiomeManager::instance()) biomes->ChangeBiome(store.getInt(kCheckpointTypeKey, 0));
+    if (BiomeManager* biomes = BiomeManager::instance()) biomes->ChangeBiome(biome);
     glm::vec3 at = kDefaultRespawn;
     std::string error;
-    if (!eng::fromJsonText(store.getString(kPositionKey), at, &error)) {
+    if (!eng::fromJsonText(stored, at, &error)) {
       // The stored text is kept as it is, so nothing is lost; the player
       // starts at the beach instead.
       eng::log::error(fmt::format("Player: stored \"{}\" is not a position ({}); starting at the beach",
