@@ -24,6 +24,7 @@
 #include "progress/mission_system.h"
 #include "testing/harness.h"
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -110,10 +111,12 @@ TEST_F(Pickups, ADropOfThreeTokensArrivesAsThreeOneUnitTransfersWithTheirTexts) 
                                              *source);
   ASSERT_NE(spawner, nullptr);
   spawner->init(player, source, 3, 1, 0);
-  t.step(1);  // thrown 0.01 s later, from 1.2 above the spawner
+  const float above = spawner->spawnPointY;
+  ASSERT_GT(above, 0.f);
+  t.step(1);  // thrown 0.01 s later, from spawnPointY above the spawner
   auto tokens = t.world().findObjectsOfType<game::CollectibleScript>();
   ASSERT_EQ(tokens.size(), 3u);
-  for (auto* token : tokens) EXPECT_EQ(token->transform().position(), glm::vec3(3.f, 1.2f, 20.f));
+  for (auto* token : tokens) EXPECT_EQ(token->transform().position(), glm::vec3(3.f, above, 20.f));
   EXPECT_THAT(t.world().findObjectsOfType<CollectibleSpawner>(true), IsEmpty());  // gone at the end of its frame
 
   for (int f = 0; f < 45; ++f) {
@@ -235,6 +238,22 @@ TEST_F(Pickups, AnItemPickedUpInAnEarlierRunIsGoneBeforeItsFirstFrame) {
   t.stepSeconds(2);
   EXPECT_EQ(picked, 0);
   EXPECT_EQ(held(1), 0);
+}
+
+TEST_F(Pickups, OneTimeItemsWithoutAnIdAreWarnedAboutAndShareNoKey) {
+  t.load(R"json({"objects": [
+    {"name": "Shell1", "position": [0, 0, 0], "components": [
+       {"type": "SphereCollider", "isTrigger": true, "radius": 0.6}, {"type": "NonConsumableItem", "itemName": "Shell"}]},
+    {"name": "Shell2", "position": [8, 0, 0], "components": [
+       {"type": "SphereCollider", "isTrigger": true, "radius": 0.6}, {"type": "NonConsumableItem", "itemName": "Shell"}]}]})json");
+  EXPECT_THAT(t.logTexts(eng::LogLevel::Warning),
+              Contains("NonConsumableItem 'Shell1': no uniqueId, so its pickup is not remembered across runs"));
+  t.step(1);
+  walkTo({0.f, 0.f, 0.f});
+  t.stepSeconds(0.3);
+  EXPECT_THAT(texts(), ElementsAre("Shell 新增"));
+  EXPECT_FALSE(t.prefs().hasKey(""));
+  EXPECT_FALSE(t.find("Shell2")->getComponent<NonConsumableItem>()->isPickedUp());
 }
 
 // ---- respawning items ------------------------------------------------------------------------

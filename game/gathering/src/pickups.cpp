@@ -24,6 +24,8 @@ const glm::vec3 kOutOfReach{0.f, 1000.f, 0.f};
 void NonConsumableItem::Awake() {
   inventorySystem = gameObject().getComponent<InventorySystem>();
   trigger = gameObject().getComponent<eng::SphereCollider>();
+  if (uniqueId.empty())
+    eng::log::warn("NonConsumableItem '{}': no uniqueId, so its pickup is not remembered across runs", name());
 }
 
 void NonConsumableItem::Start() {
@@ -74,9 +76,14 @@ void NonConsumableItem::OnPickedEvent() {
   gameObject().world().destroy(&gameObject(), 1.f);
 }
 
-bool NonConsumableItem::isPickedUp() const { return gameObject().world().prefs().getInt(uniqueId, 0) == 1; }
+// Items without an id share no key: one picked up must not remove the others.
+bool NonConsumableItem::isPickedUp() const {
+  return !uniqueId.empty() && gameObject().world().prefs().getInt(uniqueId, 0) == 1;
+}
 
-void NonConsumableItem::setPickedUp(bool picked) { gameObject().world().prefs().setInt(uniqueId, picked ? 1 : 0); }
+void NonConsumableItem::setPickedUp(bool picked) {
+  if (!uniqueId.empty()) gameObject().world().prefs().setInt(uniqueId, picked ? 1 : 0);
+}
 
 bool NonConsumableItem::completed(const MissionObjective&) const { return isPickedUp(); }
 
