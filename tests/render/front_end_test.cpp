@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+#include "engine/audio.h"
 #include "engine/haptics.h"
 #include "engine/input.h"
 #include "engine/model.h"
@@ -368,6 +369,41 @@ TEST(FrontEnd, GamepadStickSteersAndHapticPulsesRumbleIt) {
   SDL_JoystickDetachVirtual(index);
   ASSERT_TRUE(fe.pollEvents(t.world()));
   EXPECT_NEAR(stick->Direction().y, 0.f, 1e-4f) << "a removed gamepad still steers";
+}
+
+}  // namespace
+
+namespace {
+
+// With a device open the device's pull sets the pace of the sound: a short
+// clip ends once a present has queued more than its length, and game frames
+// alone do not move it on.
+TEST(FrontEnd, SoundGoesToTheDeviceWhichSetsItsPace) {
+  rendertest::chooseDrivers();
+  isletest::TestWorld t;
+  t.load(R"({"objects": [{"name": "Speaker", "components": [{"type": "AudioSource"}]}]})");
+  render::FrontEndOptions o;
+  o.width = 108;
+  o.height = 234;
+  o.hidden = true;
+  render::FrontEnd fe(o);
+  if (!fe.open(t.world())) SKIP_WITHOUT_WINDOW("no display or OpenGL 3.3 here");
+  eng::Audio& audio = eng::Audio::get();
+  EXPECT_EQ(audio.outputRate(), 48000);
+
+  auto clip = eng::AudioClip::tone("beep", 880.f, 0.03f);
+  t.find("Speaker")->getComponent<eng::AudioSource>()->PlayOneShot(clip.get());
+  EXPECT_EQ(audio.voiceCount(), 1u);
+  t.step(5);  // 0.1 s of frames: the voice waits for the device
+  EXPECT_EQ(audio.voiceCount(), 1u);
+  fe.present(t.world());  // queues about 80 ms of sound
+  EXPECT_EQ(audio.voiceCount(), 0u);
+
+  // Closed, the world's sound keeps time with the frames again.
+  fe.close();
+  t.find("Speaker")->getComponent<eng::AudioSource>()->PlayOneShot(clip.get());
+  t.step(5);
+  EXPECT_EQ(audio.voiceCount(), 0u);
 }
 
 }  // namespace
