@@ -3,37 +3,20 @@
 // mediation network for the ad manager. The manager owns exactly one, as a
 // child of its own object, and forwards its events to the game.
 //
-// Events are raised on the main thread only. The string of
-// RewardedVideoRewarded and RewardedVideoClicked is the ad's placement; the
-// bool of the two ...Closed events is the outcome (true: watched to the end,
-// for rewarded ads: rewarded).
+// Besides the ad events (managers.h) a provider raises Initialized once its
+// ad network has started.
 #include <string>
 
 #include "engine/component.h"
 #include "engine/event.h"
+#include "sdk/managers.h"
 #include "sdk/vorn_types.h"
 
 namespace vorn {
 
-class BaseAdProvider : public eng::Component {
+class BaseAdProvider : public eng::Component, public AdEvents {
  public:
   eng::Event<> Initialized;  // the ad network has started
-  eng::Event<bool> RewardedVideoAvailabilityChanged;
-  eng::Event<> RewardedVideoOpened;
-  eng::Event<bool> RewardedVideoClosed;
-  eng::Event<const std::string&> RewardedVideoRewarded;
-  eng::Event<const std::string&> RewardedVideoClicked;
-  eng::Event<> InterstitialReady;
-  eng::Event<> InterstitialLoadFailed;
-  eng::Event<> InterstitialOpened;
-  eng::Event<bool> InterstitialClosed;
-  eng::Event<> InterstitialClicked;
-  eng::Event<> BannerLoaded;
-  eng::Event<> BannerLoadFailed;
-  eng::Event<> BannerClicked;
-  eng::Event<> BannerLeftApplication;
-  eng::Event<bool> BannerVisibilityChanged;
-  eng::Event<const ImpressionData&> ImpressionSuccess;
 
   virtual void DestroyBanner() = 0;
   virtual void FireInterstitialClosedEvent(bool success) = 0;

@@ -41,20 +41,12 @@ class IRemoteConfigManager : public virtual IManager {
   virtual void SetMode(RemoteConfigMode mode) = 0;
 };
 
-class IAdManager : public virtual IManager {
- public:
-  virtual bool IsRewardedAvailable() = 0;
-  // The callback may be empty.
-  virtual void ShowRewardedVideo(const std::string& placement, RewardedVideoResult callback) = 0;
-  virtual bool IsInterstitialAvailable() = 0;
-  virtual void ShowInterstitial(const std::string& placement, InterstitialVideoResult callback) = 0;
-  virtual bool NoAdsEnabled() = 0;
-  virtual void ToggleNoAds(bool noAds) = 0;
-  virtual void LoadInterstitial() = 0;
-  virtual void LoadBanner(const std::string& placement) = 0;
-  virtual void DestroyBanner() = 0;
-  virtual void ToggleBanner(bool show) = 0;
-
+// The ad events, raised on the main thread. The string of
+// RewardedVideoRewarded and RewardedVideoClicked is the ad's placement; the
+// bool of the two ...Closed events is the outcome (true: watched to the end,
+// for rewarded ads: rewarded). Shared by the ad manager interface and the ad
+// providers, whose events the manager passes on.
+struct AdEvents {
   eng::Event<bool> RewardedVideoAvailabilityChanged;
   eng::Event<> RewardedVideoOpened;
   eng::Event<bool> RewardedVideoClosed;
@@ -71,6 +63,21 @@ class IAdManager : public virtual IManager {
   eng::Event<> BannerLeftApplication;
   eng::Event<bool> BannerVisibilityChanged;
   eng::Event<const ImpressionData&> ImpressionSuccess;
+};
+
+class IAdManager : public virtual IManager, public AdEvents {
+ public:
+  virtual bool IsRewardedAvailable() = 0;
+  // The callback may be empty.
+  virtual void ShowRewardedVideo(const std::string& placement, RewardedVideoResult callback) = 0;
+  virtual bool IsInterstitialAvailable() = 0;
+  virtual void ShowInterstitial(const std::string& placement, InterstitialVideoResult callback) = 0;
+  virtual bool NoAdsEnabled() = 0;
+  virtual void ToggleNoAds(bool noAds) = 0;
+  virtual void LoadInterstitial() = 0;
+  virtual void LoadBanner(const std::string& placement) = 0;
+  virtual void DestroyBanner() = 0;
+  virtual void ToggleBanner(bool show) = 0;
 };
 
 class IUIManager : public virtual IManager {
