@@ -170,12 +170,7 @@ TEST(FrontEnd, PauseFreezesScaledTimeAndRestoresIt) {
   rendertest::chooseDrivers();
   isletest::TestWorld t;
   t.load(kScene);
-  render::FrontEndOptions o;
-  o.width = 108;
-  o.height = 234;
-  o.hidden = true;
-  o.audio = false;
-  render::FrontEnd fe(o);
+  render::FrontEnd fe(rendertest::hiddenWindow(108, 234));
   if (!fe.open(t.world())) SKIP_WITHOUT_WINDOW("no display or OpenGL 3.3 here");
   t.world().time().timeScale = 0.5f;
   fe.setPaused(t.world(), true);
@@ -205,12 +200,7 @@ TEST(FrontEnd, PointerAndKeysReachJoystickButtonsAndInput) {
       {"name": "Go", "components": [
         {"type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0.5, 1], "sizeDelta": [0, 400]},
         {"type": "Image"}, {"type": "Button"}]}]}]})");
-  render::FrontEndOptions o;
-  o.width = 200;
-  o.height = 400;
-  o.hidden = true;
-  o.audio = false;
-  render::FrontEnd fe(o);
+  render::FrontEnd fe(rendertest::hiddenWindow(200, 400));
   if (!fe.open(t.world())) SKIP_WITHOUT_WINDOW("no display or OpenGL 3.3 here");
   int clicks = 0;
   t.find("/Hud/Go")->getComponent<eng::Button>()->onClick.addListener([&] { ++clicks; });
@@ -218,21 +208,7 @@ TEST(FrontEnd, PointerAndKeysReachJoystickButtonsAndInput) {
   t.step(1);
   fe.present(t.world());  // publishes the window's size to the interface
 
-  auto mouse = [](Uint32 type, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    if (type == SDL_MOUSEMOTION) {
-      e.motion.x = x;
-      e.motion.y = y;
-      e.motion.state = SDL_BUTTON_LMASK;
-    } else {
-      e.button.button = SDL_BUTTON_LEFT;
-      e.button.x = x;
-      e.button.y = y;
-      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    }
-    SDL_PushEvent(&e);
-  };
+  auto mouse = rendertest::pushMouse;
   auto* stick = t.find("Stick")->getComponent<eng::Joystick>();
   // The button covers the top 400 of 2340 reference units: ~68 of 400 pixels.
   // Window y runs down; a drag in the lower part moves the stick.
@@ -307,12 +283,7 @@ TEST(FrontEnd, GamepadStickSteersAndHapticPulsesRumbleIt) {
   rendertest::chooseDrivers();
   isletest::TestWorld t;
   t.load(R"({"objects": [{"name": "Stick", "components": [{"type": "Joystick"}]}]})");
-  render::FrontEndOptions o;
-  o.width = 108;
-  o.height = 234;
-  o.hidden = true;
-  o.audio = false;
-  render::FrontEnd fe(o);
+  render::FrontEnd fe(rendertest::hiddenWindow(108, 234));
   if (!fe.open(t.world())) SKIP_WITHOUT_WINDOW("no display or OpenGL 3.3 here");
 
   RumbleLog log;
@@ -382,11 +353,7 @@ TEST(FrontEnd, SoundGoesToTheDeviceWhichSetsItsPace) {
   rendertest::chooseDrivers();
   isletest::TestWorld t;
   t.load(R"({"objects": [{"name": "Speaker", "components": [{"type": "AudioSource"}]}]})");
-  render::FrontEndOptions o;
-  o.width = 108;
-  o.height = 234;
-  o.hidden = true;
-  render::FrontEnd fe(o);
+  render::FrontEnd fe(rendertest::hiddenWindow(108, 234, true));
   if (!fe.open(t.world())) SKIP_WITHOUT_WINDOW("no display or OpenGL 3.3 here");
   eng::Audio& audio = eng::Audio::get();
   EXPECT_EQ(audio.outputRate(), 48000);

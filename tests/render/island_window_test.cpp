@@ -82,22 +82,6 @@ void setModelsEnabled(eng::GameObject& o, bool on) {
   for (eng::Model* m : o.getComponentsInChildren<eng::Model>(true)) m->setEnabled(on);
 }
 
-void pushMouse(Uint32 type, int x, int y) {
-  SDL_Event e{};
-  e.type = type;
-  if (type == SDL_MOUSEMOTION) {
-    e.motion.x = x;
-    e.motion.y = y;
-    e.motion.state = SDL_BUTTON_LMASK;
-  } else {
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = x;
-    e.button.y = y;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-  }
-  SDL_PushEvent(&e);
-}
-
 TEST(IslandWindow, ShowsIslandAndPlayerAndTheJoystickWalksThePlayer) {
   rendertest::chooseDrivers();
   isletest::TestWorld t;
@@ -207,14 +191,14 @@ TEST(IslandWindow, ShowsIslandAndPlayerAndTheJoystickWalksThePlayer) {
   // A drag to the right in the lower screen walks the player to the right
   // of the view.
   const glm::vec3 before = player->transform().position();
-  pushMouse(SDL_MOUSEBUTTONDOWN, shown.w / 2, shown.h * 3 / 4);
-  pushMouse(SDL_MOUSEMOTION, shown.w / 2 + 60, shown.h * 3 / 4);
+  rendertest::pushMouse(SDL_MOUSEBUTTONDOWN, shown.w / 2, shown.h * 3 / 4);
+  rendertest::pushMouse(SDL_MOUSEMOTION, shown.w / 2 + 60, shown.h * 3 / 4);
   for (int i = 0; i < 50; ++i) {
     ASSERT_TRUE(fe.pollEvents(t.world()));
     t.step(1);
     fe.present(t.world());
   }
-  pushMouse(SDL_MOUSEBUTTONUP, shown.w / 2 + 60, shown.h * 3 / 4);
+  rendertest::pushMouse(SDL_MOUSEBUTTONUP, shown.w / 2 + 60, shown.h * 3 / 4);
   ASSERT_TRUE(fe.pollEvents(t.world()));
   const glm::vec3 moved = player->transform().position() - before;
   eng::Camera* cam = eng::Camera::main(t.world());

@@ -3,6 +3,10 @@
 // can be made.
 #include <cstdlib>
 
+#include <SDL.h>
+
+#include "render/front_end.h"
+
 namespace rendertest {
 
 // Off screen (SDL's EGL "offscreen" driver) unless a display was given, as
@@ -17,6 +21,34 @@ inline void chooseDrivers() {
 // Set where a display is known to exist (the Xvfb run): there a window that
 // does not open is a failure, not a reason to skip.
 inline bool windowRequired() { return std::getenv("ISLE_REQUIRE_WINDOW") != nullptr; }
+
+// A small hidden window, silent unless asked.
+inline render::FrontEndOptions hiddenWindow(int width, int height, bool audio = false) {
+  render::FrontEndOptions o;
+  o.width = width;
+  o.height = height;
+  o.hidden = true;
+  o.audio = audio;
+  return o;
+}
+
+// Queues a left-button mouse event at window pixels (origin top-left), as a
+// finger on a touch screen also arrives.
+inline void pushMouse(Uint32 type, int x, int y) {
+  SDL_Event e{};
+  e.type = type;
+  if (type == SDL_MOUSEMOTION) {
+    e.motion.x = x;
+    e.motion.y = y;
+    e.motion.state = SDL_BUTTON_LMASK;
+  } else {
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+  }
+  SDL_PushEvent(&e);
+}
 
 }  // namespace rendertest
 
