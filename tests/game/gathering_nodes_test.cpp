@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/model.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
 #include "engine/resources.h"
@@ -105,6 +106,7 @@ std::string nodeScene(const std::string& kind, const std::string& tag, const std
      {"type": ")json" + kind +
          R"json(", "pieces": ["/Node/P0", "/Node/P1", "/Node/P2", "/Node/P3"],
       "collectibleSpawnerPrefab": "Collectibles/CollectibleSpawner", "colliderInteractable": "/Node/Solid",
+      "decalPrefab": "Gathering/WoodChips",
       "respawnTime": )json" +
          std::to_string(respawn) + R"json(, "resourcesEveryHit": )json" + std::to_string(perHit) + R"json(}],
    "children": [{"name": "P0", "position": [0, 0.5, 0]}, {"name": "P1", "position": [0, 1, 0]},
@@ -131,6 +133,11 @@ class Nodes : public ::testing::Test {
     nodeStock = node->getComponent<InventorySystem>();
   }
   int held() const { return bag->containers.front().amount; }
+  std::vector<glm::vec3> decalsAt() {
+    std::vector<glm::vec3> out;
+    for (auto* e : t.world().findObjectsOfType<eng::ParticleSystem>()) out.push_back(e->transform().position());
+    return out;
+  }
   const game::InventoryItemContainer& stock() const { return nodeStock->containers.front(); }
   bool pieceOn(int i) {
     return node->getComponent<game::InteractableBase>()->pieces[static_cast<std::size_t>(i)]->activeSelf();
@@ -154,6 +161,7 @@ TEST_F(Nodes, YieldScalesWithTheToolAndAFullHarvestHandsOutTheRaisedStock) {
   build("InteractableTree", "Tree", "Wood", 2, 10, 60.f, false);
   collector->axe = 3;
   collector->strike();
+  EXPECT_THAT(decalsAt(), ElementsAre(glm::vec3(0.f)));  // a tree's effect sits at the tree
   // 4 pieces x 2 x level 3: amount and capacity raised at the first strike.
   EXPECT_EQ(stock().amount, 24);
   EXPECT_EQ(stock().fullAmount, 24);
@@ -179,6 +187,8 @@ TEST_F(Nodes, YieldScalesWithTheToolAndAFullHarvestHandsOutTheRaisedStock) {
   EXPECT_EQ(triggerCenter(), glm::vec3(0.f, 1000.f, 0.f));
   collector->strike();
   EXPECT_EQ(collector->strikeTimes.size(), 4u);
+  t.stepSeconds(3.0);
+  EXPECT_THAT(decalsAt(), IsEmpty());  // effect copies do not pile up
   // A tree keeps its solid collider while empty.
   EXPECT_TRUE(solid()->activeSelf());
 }
@@ -211,6 +221,10 @@ TEST_F(Nodes, AnEmptyMineDropsItsSolidColliderUntilItRegrows) {
   collector->pickaxe = 2;
   for (int i = 0; i < 4; ++i) {
     collector->strike();
+    if (i == 0) {
+      // A mine's effect sits at the striker's pickaxe spark point.
+      EXPECT_THAT(decalsAt(), ElementsAre(collector->pickaxeSparkPosition()));
+    }
     if (i < 3) {
       EXPECT_TRUE(solid()->activeSelf()) << i;
     }
@@ -301,12 +315,12 @@ TEST(StandAloneNode, EachEventHitThrowsAPlainSpawnerCopyAndRegrowsTwentySecondsA
     {"name": "Stump", "position": [2, 0, 3], "components": [
        {"type": "CapsuleCollider", "isTrigger": true, "center": [0, 1, 0]},
        {"type": "InteractableObject", "pieces": ["/Stump/A", "/Stump/B", "/Stump/C"],
-        "collectibleSpawnerPrefab": "Collectibles/CollectibleSpawner", "decalPrefab": "FloatingTexts/FloatingText"}],
+        "collectibleSpawnerPrefab": "Collectibles/CollectibleSpawner", "decalPrefab": "Gathering/WoodChips"}],
      "children": [{"name": "A"}, {"name": "B"}, {"name": "C"}]}]})json");
   t.step(1);
   auto* stump = t.find("Stump")->getComponent<InteractableObject>();
   auto spawners = [&] { return t.world().findObjectsOfType<game::CollectibleSpawner>(true).size(); };
-  auto decals = [&] { return t.world().findObjectsOfType<game::FloatingText>(true).size(); };
+  auto decals = [&] { return t.world().findObjectsOfType<eng::ParticleSystem>(true).size(); };
 
   stump->CutTree();
   EXPECT_EQ(spawners(), 1u);

@@ -15,6 +15,14 @@ namespace game {
 namespace {
 
 const glm::vec3 kOutOfReach{0.f, 1000.f, 0.f};
+// Strike effects are short bursts; a copy still there this long after the
+// strike is removed, so effects never pile up however their template is made.
+constexpr float kDecalLifetime = 3.f;
+
+void spawnDecal(eng::World& w, const eng::Template* decal, const glm::vec3& at, const glm::quat& rotation) {
+  if (!decal) return;
+  w.destroy(w.instantiate(*decal, at, rotation), kDecalLifetime);
+}
 
 void playSfx(int index) {
   if (AudioManager* audio = AudioManager::instance()) audio->PlaySFX(index);
@@ -92,7 +100,7 @@ void ResourceNode::interact(eng::GameObject* interactor) {
     stock->fullAmount = total;
   }
   playSfx(strikeSound());
-  if (decalPrefab) gameObject().world().instantiate(*decalPrefab, decalPoint(*interactor), transform().rotation());
+  spawnDecal(gameObject().world(), decalPrefab, decalPoint(*interactor), transform().rotation());
   if (auto* spawner =
           CollectibleSpawner::create(collectibleSpawnerPrefab, transform().position(), transform().rotation(), *this))
     spawner->init(interactor, inventorySystem.get(), 1, perHit, 0);
@@ -170,7 +178,7 @@ void InteractableObject::hit(bool withDecal) {
   eng::World& w = gameObject().world();
   const glm::vec3 at = transform().position();
   const glm::quat rot = transform().rotation();
-  if (withDecal && decalPrefab) w.instantiate(*decalPrefab, at, rot);
+  if (withDecal) spawnDecal(w, decalPrefab, at, rot);
   if (collectibleSpawnerPrefab) w.instantiate(*collectibleSpawnerPrefab, at, rot);
   removePiece(pieces[static_cast<std::size_t>(piecesRemaining - 1)].get());
   --piecesRemaining;
