@@ -618,9 +618,9 @@ struct Physics::Impl {
       if (a.bodyChild || b.bodyChild || a.movedEpoch == epoch || b.movedEpoch == epoch) continue;
       current.push_back(p);
     }
-    for (std::size_t i = 0; i < volumes.size(); ++i) {
+    for (std::size_t i = 0; i < volumes.size() && i < hot.size(); ++i) {
       const Hot& h = hot[i];
-      if (h.serial == 0 || h.movedEpoch != epoch) continue;
+      if (h.serial == 0 || h.movedEpoch != epoch || !volumes[i]) continue;
       Volume& v = *volumes[i];
       if (!v.object) continue;
       if (h.ghost) {
