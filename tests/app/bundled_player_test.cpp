@@ -67,6 +67,26 @@ TEST_F(BundledPlayer, NewGameGetsUpOnTheShoreAndWalksIntoTheSea) {
   EXPECT_GT(player->swimtime, 0.f);
 }
 
+TEST_F(BundledPlayer, DrowningOnANewGameComesBackAtTheShoreCheckpointWithShadowAndBody) {
+  open(std::nullopt);
+  // The shore checkpoint around the start has stored the return point.
+  EXPECT_TRUE(t.prefs().hasKey(game::Player::kPositionKey));
+  t.stepSeconds(4.5);
+  eng::Input::get().setGamepadStick({0.f, -1.f});
+  t.stepSeconds(5.0);
+  eng::Input::get().setGamepadStick({0.f, 0.f});
+  ASSERT_GT(player->swimtime, 0.f);
+  for (int i = 0; i < 1500 && !player->dying(); ++i) t.step(1);
+  ASSERT_TRUE(player->dying());
+  EXPECT_GT(player->swimtime, 20.f);
+  t.stepSeconds(4.1);
+  EXPECT_FALSE(player->dying());
+  EXPECT_EQ(player->transform().position(), glm::vec3(2.f, 1.f, 37.f));
+  EXPECT_TRUE(t.find("/Player/Body"));
+  EXPECT_TRUE(t.find("/Player/Shadow"));
+  EXPECT_TRUE(player->userInteractionEnabled);
+}
+
 TEST_F(BundledPlayer, ReturningPlayerChopsTakesThePickaxeAndMines) {
   // Beside the first tree.
   open(glm::vec3(-12.f - 1.2f, 3.1f, -8.f));
