@@ -374,3 +374,53 @@ TEST(FrontEnd, SoundGoesToTheDeviceWhichSetsItsPace) {
 }
 
 }  // namespace
+
+namespace {
+
+int brightPixels(const std::vector<std::uint8_t>& px, int w, int h) {
+  int n = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      Rgb c = pixelAt(px, w, x, y);
+      if (c.r > 200 && c.g > 200 && c.b > 200) ++n;
+    }
+  return n;
+}
+
+// Labels are drawn in the system's CJK-capable font: Chinese text shows its
+// own glyphs, not the font's fallback box.
+TEST(FrontEnd, LabelsDrawChineseGlyphs) {
+  rendertest::chooseDrivers();
+  isletest::TestWorld t;
+  t.load(R"({"objects": [
+    {"name": "Hud", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Back", "components": [
+        {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+        {"type": "Image", "color": "#000000"}]},
+      {"name": "Label", "components": [
+        {"type": "RectTransform", "anchorMin": [0, 0.5], "anchorMax": [1, 0.5], "sizeDelta": [0, 400]},
+        {"type": "Text", "text": "暂停", "fontSize": 300, "alignment": "MiddleCenter", "color": "#ffffff"}]}]}]})");
+  render::FrontEnd fe(rendertest::hiddenWindow(270, 585));
+  if (!fe.open(t.world())) SKIP_WITHOUT_WINDOW("no display or OpenGL 3.3 here");
+  auto draw = [&](const char* text) {
+    t.find("/Hud/Label")->getComponent<eng::Text>()->setText(text);
+    EXPECT_TRUE(fe.pollEvents(t.world()));
+    fe.captureNextFrame();
+    t.step(1);
+    fe.present(t.world());
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> px = fe.readPixels(w, h);
+    return std::make_pair(px, brightPixels(px, w, h));
+  };
+  const auto [chinese, chineseInk] = draw("暂停");
+  const auto [other, otherInk] = draw("新增");
+  const auto [missing, missingInk] = draw("\xF0\x9F\x8C\x80\xF0\x9F\x8C\x80");  // two glyphs no font here has
+  EXPECT_GT(chineseInk, 200) << "the label drew nothing";
+  // Glyphs of their own: two different words look different, and unlike
+  // what the font draws for characters it lacks.
+  EXPECT_NE(chinese, other);
+  EXPECT_NE(chinese, missing);
+  EXPECT_NE(other, missing);
+}
+
+}  // namespace
