@@ -13,6 +13,7 @@
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_ui.h"
 #include "inventory/new_resource_popup.h"
+#include "player/player.h"
 #include "sdk/consent_initializer.h"
 #include "testing/harness.h"
 
@@ -76,6 +77,22 @@ TEST_F(BundledGathering, TreesAndRocksStandOnTheNodeLayerWithTheirStock) {
   }
   EXPECT_GE(trees, 3);
   EXPECT_GE(rocks, 3);
+}
+
+TEST_F(BundledGathering, ThePlayerWalkingIntoABerryBushGetsItsFiberAndTheBushWaitsToComeBack) {
+  eng::GameObject* player = t.find("Player");
+  eng::GameObject* bush = t.world().findIncludingInactive("BerryBush1");
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(bush, nullptr);
+  auto* bag = player->getComponent<game::InventorySystem>();
+  const auto* fiber = eng::Resources::load<game::InventoryItem>("Items/Fiber");
+  const int before = bag->findByName(fiber)->amount;
+  // The controller eases the character toward its target each step: move both.
+  player->transform().setPosition(bush->transform().position());
+  player->getComponent<game::Player>()->targetPosition = bush->transform().position();
+  t.stepSeconds(1.5);
+  EXPECT_EQ(bag->findByName(fiber)->amount, before + 2);
+  EXPECT_EQ(bush->getComponent<eng::CapsuleCollider>()->center, glm::vec3(0.f, 1000.f, 0.f));
 }
 
 }  // namespace
