@@ -206,21 +206,30 @@ void App::runHeadless(double seconds) {
 void App::runWindowed(FrontEnd& frontEnd) {
   eng::World& w = *world_;
   double last = options_.wallSeconds();
+  // When the next frame is due. Frames keep to this schedule, so one that
+  // ran long is made up by shorter sleeps after it, and the window holds its
+  // rate; a loop that fell more than a frame behind starts a new schedule
+  // rather than racing.
+  double due = 0.0;
+  bool scheduled = false;
   while (!w.quitRequested()) {
     // The frame's budget starts before the events are handled, so their time
-    // counts against it and the loop holds the target rate.
+    // counts against it.
     const double now = options_.wallSeconds();
+    const int fps = eng::Application::targetFrameRate();
+    const double budget = fps > 0 ? 1.0 / fps : 0.0;
+    if (!scheduled || now - due > budget) due = now;
+    scheduled = true;
     if (!frontEnd.pollEvents(w)) break;
     w.frame(now - last);
     last = now;
     frontEnd.present(w);
     ++summary_.frames;
     if (options_.seconds && w.time().unscaledTime + 1e-9 >= *options_.seconds) break;
-    const int fps = eng::Application::targetFrameRate();
     if (fps > 0) {
-      const double spent = options_.wallSeconds() - now;
-      const double budget = 1.0 / fps;
-      if (spent < budget) options_.sleep(budget - spent);
+      due += budget;
+      const double left = due - options_.wallSeconds();
+      if (left > 0.0) options_.sleep(left);
     }
   }
   summary_.simulatedSeconds = w.time().unscaledTime;

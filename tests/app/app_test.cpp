@@ -291,10 +291,12 @@ TEST_P(AppWindow, RunsWindowedOrSaysWhyNot) {
     EXPECT_THAT(warnings, ::testing::IsEmpty());
     EXPECT_EQ(app.summary().frames, 4);
     EXPECT_EQ(presented, 4);
-    // Paced to 55 fps: each frame sleeps what is left of its budget after
-    // the one clock reading it took.
+    // Paced to 55 fps on a fixed schedule: the first frame sleeps what is
+    // left of its budget after its one clock reading; later frames also make
+    // up the reading that started them, which fell after their due time.
     ASSERT_EQ(sleeps.size(), 4u);
-    for (double s : sleeps) EXPECT_NEAR(s, 1.0 / 55 - 0.004, 1e-9);
+    EXPECT_NEAR(sleeps[0], 1.0 / 55 - 0.004, 1e-9);
+    for (std::size_t i = 1; i < sleeps.size(); ++i) EXPECT_NEAR(sleeps[i], 1.0 / 55 - 0.008, 1e-9);
   }
 }
 
