@@ -58,7 +58,7 @@ TEST_F(BundledGathering, TheBackpackShowsAFirstItemInItsGroupAndAnnouncesIt) {
 }
 
 TEST_F(BundledGathering, TreesAndRocksStandOnTheNodeLayerWithTheirStock) {
-  int trees = 0, rocks = 0;
+  int trees = 0, rocks = 0, asleep = 0;
   for (auto* node : t.world().findObjectsOfType<game::InteractableBase>(true)) {
     SCOPED_TRACE(node->name());
     EXPECT_EQ(node->gameObject().layer, 9);
@@ -69,7 +69,12 @@ TEST_F(BundledGathering, TreesAndRocksStandOnTheNodeLayerWithTheirStock) {
     EXPECT_NE(stock->containers.front().item, nullptr);
     if (node->gameObject().tag == "Tree") ++trees;
     if (node->gameObject().tag == "Mine") ++rocks;
-    // A strike scan from a step beside it finds it.
+    // A strike scan from a step beside it finds it (nodes of a biome not
+    // yet entered have no volumes until it is switched on).
+    if (!node->gameObject().activeInHierarchy()) {
+      ++asleep;
+      continue;
+    }
     const glm::vec3 at = node->transform().position() + glm::vec3(1.5f, 0.f, 0.f);
     bool found = false;
     for (eng::Collider* c : eng::physics::overlapSphere(at, 1.2f, 1 << 9)) found |= &c->gameObject() == &node->gameObject();
@@ -77,6 +82,7 @@ TEST_F(BundledGathering, TreesAndRocksStandOnTheNodeLayerWithTheirStock) {
   }
   EXPECT_GE(trees, 3);
   EXPECT_GE(rocks, 3);
+  EXPECT_GE(asleep, 3);  // the mineshaft's ore and gold rocks
 }
 
 TEST_F(BundledGathering, ThePlayerWalkingIntoABerryBushGetsItsFiberAndTheBushWaitsToComeBack) {
