@@ -293,7 +293,8 @@ void BM_QuestTraceEquivalence(benchmark::State& state) {
     eng::GameObject* button = session.world->find("QuestButton");
     double cachedSeconds = 0, plainSeconds = 0;
     using Clock = std::chrono::steady_clock;
-    for (int i = 0; i < reports; ++i) {
+    // `reports` counter reports; button switches and claims come on top.
+    for (int i = 0; i < reports;) {
       unsigned op = rng() % 1000;
       if (op < 5) {
         button->setActive(!button->activeSelf());
@@ -304,6 +305,7 @@ void BM_QuestTraceEquivalence(benchmark::State& state) {
         quests[rng() % quests.size()].setClaimed(rng() % 5 != 0);
         continue;
       }
+      ++i;
       const std::string& key = rng() % 3 ? c.hot[rng() % c.hot.size()] : c.keys[rng() % c.keys.size()];
       int value = static_cast<int>(rng() % 5);
       bool add = rng() % 3 != 0;
