@@ -56,7 +56,9 @@ void main() {
 }
 )";
 
-const char* kLitFs = R"(#version 330 core
+// Compiled twice: as the lit program and, with WATER 1, as the water
+// program, so neither pays per pixel for the other's work.
+const char* kLitFsBody = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColor;
@@ -74,7 +76,6 @@ uniform vec3 uFogColor;
 uniform float uFogStart;
 uniform float uFogEnd;
 uniform float uTime;
-uniform int uWater;
 out vec4 fragColor;
 // Procedural textures: 1 stripes, 2 checker, 3 waves, 4 planks; a factor
 // around 1 that darkens or lightens the colour.
@@ -94,23 +95,25 @@ float pattern(vec3 n) {
 }
 void main() {
   vec3 n = normalize(vNormal);
-  if (uWater == 1) {
+#if WATER
     // Ripples a couple of metres long; longer ones read as blotches from above.
     n = normalize(n + vec3(sin(vWorld.x * 1.9 + vWorld.z * 0.7 + uTime * 1.3) * 0.05 + sin(vWorld.z * 3.1 + uTime * 2.1) * 0.025, 0.0,
                            cos(vWorld.z * 2.3 - vWorld.x * 0.5 + uTime * 1.1) * 0.05 + cos(vWorld.x * 3.7 - uTime * 1.7) * 0.025));
-  }
+#endif
   vec3 light = uAmbient + uSunColor * max(dot(n, -uSunDir), 0.0);
   for (int i = 0; i < uPointCount; ++i) {
     vec3 d = uPointPos[i].xyz - vWorld;
     float att = clamp(1.0 - length(d) / uPointPos[i].w, 0.0, 1.0);
     light += uPointColor[i] * att * att * max(dot(n, normalize(d)), 0.2);
   }
-  vec3 c = vColor.rgb * pattern(n) * light;
-  if (uWater == 1) {
-    vec3 v = normalize(uEye - vWorld);
-    vec3 h = normalize(v - uSunDir);
-    c += uSunColor * pow(max(dot(n, h), 0.0), 90.0) * 0.6;
-  }
+#if WATER
+  vec3 c = vColor.rgb * light;
+  vec3 v = normalize(uEye - vWorld);
+  vec3 h = normalize(v - uSunDir);
+  c += uSunColor * pow(max(dot(n, h), 0.0), 90.0) * 0.6;
+#else
+  vec3 c = vColor.rgb * (vPattern == 0 ? 1.0 : pattern(n)) * light;
+#endif
   float dist = length(uEye - vWorld);
   float f = clamp((dist - uFogStart) / max(uFogEnd - uFogStart, 0.001), 0.0, 1.0);
   fragColor = vec4(mix(c, uFogColor, f), vColor.a);
@@ -275,8 +278,12 @@ glm::vec4 patternOf(const std::string& name) {
 SceneRenderer::~SceneRenderer() { shutdown(); }
 
 bool SceneRenderer::init(std::string& error) {
-  lit_ = buildProgram("lit", kLitVs, kLitFs, error);
+  const std::string litFs = std::string("#version 330 core\n#define WATER 0\n") + kLitFsBody;
+  const std::string waterFs = std::string("#version 330 core\n#define WATER 1\n") + kLitFsBody;
+  lit_ = buildProgram("lit", kLitVs, litFs.c_str(), error);
   if (!lit_) return false;
+  water_ = buildProgram("water", kLitVs, waterFs.c_str(), error);
+  if (!water_) return false;
   shadow_ = buildProgram("shadow", kShadowVs, kShadowFs, error);
   if (!shadow_) return false;
   particle_ = buildProgram("particle", kParticleVs, kParticleFs, error);
@@ -336,7 +343,7 @@ void SceneRenderer::shutdown() {
   if (quadInstanceVbo_) glDeleteBuffers(1, &quadInstanceVbo_);
   if (quadVao_) glDeleteVertexArrays(1, &quadVao_);
   instanceVbo_ = quadInstanceVbo_ = quadVao_ = 0;
-  for (GLuint* p : {&lit_, &shadow_, &particle_})
+  for (GLuint* p : {&lit_, &water_, &shadow_, &particle_})
     if (*p) {
       glDeleteProgram(*p);
       *p = 0;
@@ -449,27 +456,29 @@ void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 vi
   const glm::mat4 viewProj = cam.viewProjection();
   const Frustum frustum(viewProj);
 
-  glUseProgram(lit_);
-  glUniformMatrix4fv(uniform(lit_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-  glUniform3fv(uniform(lit_, "uSunDir"), 1, glm::value_ptr(sunDir));
-  glUniform3fv(uniform(lit_, "uSunColor"), 1, glm::value_ptr(sunColor));
-  glUniform3fv(uniform(lit_, "uAmbient"), 1, glm::value_ptr(ambient));
-  glUniform3fv(uniform(lit_, "uEye"), 1, glm::value_ptr(cam.position));
-  glm::vec3 fog = sky;
-  glUniform3fv(uniform(lit_, "uFogColor"), 1, glm::value_ptr(fog));
-  glUniform1f(uniform(lit_, "uFogStart"), cam.farPlane * 0.45f);
-  glUniform1f(uniform(lit_, "uFogEnd"), cam.farPlane * 0.95f);
-  glUniform1f(uniform(lit_, "uTime"), seconds);
-  glUniform1i(uniform(lit_, "uWater"), 0);
   glm::vec4 pointPos[kMaxPointLights]{};
   glm::vec3 pointColor[kMaxPointLights]{};
   for (std::size_t i = 0; i < points.size(); ++i) {
     pointPos[i] = glm::vec4(points[i]->transform().position(), std::max(points[i]->range, 0.01f));
     pointColor[i] = rgb(points[i]->color) * points[i]->intensity;
   }
-  glUniform1i(uniform(lit_, "uPointCount"), static_cast<GLint>(points.size()));
-  glUniform4fv(uniform(lit_, "uPointPos"), kMaxPointLights, glm::value_ptr(pointPos[0]));
-  glUniform3fv(uniform(lit_, "uPointColor"), kMaxPointLights, glm::value_ptr(pointColor[0]));
+  const glm::vec3 fog = sky;
+  for (GLuint prog : {water_, lit_}) {
+    glUseProgram(prog);
+    glUniformMatrix4fv(uniform(prog, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform3fv(uniform(prog, "uSunDir"), 1, glm::value_ptr(sunDir));
+    glUniform3fv(uniform(prog, "uSunColor"), 1, glm::value_ptr(sunColor));
+    glUniform3fv(uniform(prog, "uAmbient"), 1, glm::value_ptr(ambient));
+    glUniform3fv(uniform(prog, "uEye"), 1, glm::value_ptr(cam.position));
+    glUniform3fv(uniform(prog, "uFogColor"), 1, glm::value_ptr(fog));
+    glUniform1f(uniform(prog, "uFogStart"), cam.farPlane * 0.45f);
+    glUniform1f(uniform(prog, "uFogEnd"), cam.farPlane * 0.95f);
+    glUniform1f(uniform(prog, "uTime"), seconds);
+    glUniform1i(uniform(prog, "uPointCount"), static_cast<GLint>(points.size()));
+    glUniform4fv(uniform(prog, "uPointPos"), kMaxPointLights, glm::value_ptr(pointPos[0]));
+    glUniform3fv(uniform(prog, "uPointColor"), kMaxPointLights, glm::value_ptr(pointColor[0]));
+  }
+  // lit_ stays current for the opaque scene.
 
   drawTerrains(world);
 
@@ -550,10 +559,8 @@ void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 vi
     batches_[kWater].push_back({mm, col, glm::vec4(0.f, 0.f, 1.f, 1.f), glm::vec4(0.f)});
   }
   if (!batches_[kWater].empty()) {
-    glUseProgram(lit_);
-    glUniform1i(uniform(lit_, "uWater"), 1);
+    glUseProgram(water_);
     drawInstances(kWater, batches_[kWater]);
-    glUniform1i(uniform(lit_, "uWater"), 0);
   }
 
   // Particles.

@@ -62,7 +62,7 @@ class SceneRenderer {
   void drawTerrains(eng::World& world);
   void drawInstances(int kind, const std::vector<Instance>& list);
 
-  GLuint lit_ = 0, shadow_ = 0, particle_ = 0;
+  GLuint lit_ = 0, water_ = 0, shadow_ = 0, particle_ = 0;
   Mesh prims_[6];  // the five primitive kinds, then the water quad
   GLuint instanceVbo_ = 0;
   GLuint quadVao_ = 0, quadInstanceVbo_ = 0;  // shadows and particles (corners from gl_VertexID)

@@ -177,6 +177,9 @@ void paintText(ImDrawList* dl, ImFont* font, const eng::ui::DrawItem& d, float h
 void paintInterface(eng::World& world, ImDrawList* list, ImFont* font, glm::vec2 screen) {
   const float h = screen.y;
   for (const eng::ui::DrawItem& d : eng::ui::collectDrawItems(world, screen)) {
+    // Invisible items (a clear click blocker, a faded-out screen) would only
+    // cost fill time.
+    if (d.color.a <= 0.002f) continue;
     if (d.kind == eng::DrawKind::Image) paintImage(list, d, screen);
     else paintText(list, font, d, h, screen);
   }
