@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include <SDL.h>
 
@@ -59,7 +62,7 @@ TEST(FrontEnd, DrawsSceneAndInterfaceAndWritesScreenshot) {
   rendertest::chooseDrivers();
   isletest::TestWorld t;
   t.load(kScene);
-  const std::filesystem::path shot = std::filesystem::path(testing::TempDir()) / "isle_front_end_test.png";
+  const std::filesystem::path shot = std::filesystem::path(testing::TempDir()) / ("isle_front_end_test_" + std::to_string(getpid()) + ".png");
   std::filesystem::remove(shot);
 
   render::FrontEndOptions o;
