@@ -84,10 +84,11 @@ int App::run() {
   if (!prepareSaveDir()) return 1;
   if (!startWorld()) return 1;
 
+  std::unique_ptr<FrontEnd> frontEnd;
   if (options_.headless) {
     runHeadless(options_.seconds.value_or(kDefaultHeadlessSeconds));
   } else {
-    std::unique_ptr<FrontEnd> frontEnd = frontEndFactory() ? frontEndFactory()() : nullptr;
+    frontEnd = frontEndFactory() ? frontEndFactory()() : nullptr;
     const double seconds = options_.seconds.value_or(kDefaultHeadlessSeconds);
     if (!frontEnd) {
       eng::log::warn("The window is not built yet: running headless for {:.1f} s instead", seconds);
@@ -99,8 +100,9 @@ int App::run() {
       runWindowed(*frontEnd);
     }
   }
+  const bool windowDone = !frontEnd || frontEnd->close();
   finish();
-  return 0;
+  return windowDone ? 0 : 1;
 }
 
 bool App::prepareSaveDir() {

@@ -82,6 +82,10 @@ class FrontEnd {
   virtual bool pollEvents(eng::World& world) = 0;
   // Shows the frame drawn through World::setDrawCallback.
   virtual void present(eng::World& world) = 0;
+  // Closes the window after the run (also when it never opened); false when
+  // something asked of it was not done (a screenshot not written), which
+  // makes the program exit with 1.
+  virtual bool close() { return true; }
 };
 using FrontEndFactory = std::function<std::unique_ptr<FrontEnd>()>;
 // Set once by the front end library at start-up; without one, windowed runs

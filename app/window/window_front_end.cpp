@@ -19,6 +19,14 @@ class WindowFrontEnd : public FrontEnd {
   }
   bool pollEvents(eng::World& world) override { return window_.pollEvents(world); }
   void present(eng::World& world) override { window_.present(world); }
+  bool close() override {
+    window_.close();  // writes a screenshot still due
+    if (wantsShot_ && !window_.screenshotWritten()) {
+      eng::log::error("The screenshot was not written (see above)");
+      return false;
+    }
+    return true;
+  }
 
  private:
   render::FrontEnd window_;

@@ -241,13 +241,16 @@ TEST_F(AppRun, ResetRemovesEarlierPrefs) {
 // A window that stays open for a number of polls.
 class FakeFrontEnd : public isle::FrontEnd {
  public:
-  FakeFrontEnd(bool opens, int polls, int* presented) : opens_(opens), polls_(polls), presented_(presented) {}
+  FakeFrontEnd(bool opens, int polls, int* presented, bool closesWell = true)
+      : opens_(opens), closesWell_(closesWell), polls_(polls), presented_(presented) {}
   bool open(eng::World&) override { return opens_; }
   bool pollEvents(eng::World&) override { return polls_-- > 0; }
   void present(eng::World&) override { ++*presented_; }
+  bool close() override { return closesWell_; }
 
  private:
   bool opens_;
+  bool closesWell_;
   int polls_;
   int* presented_;
 };
@@ -297,6 +300,19 @@ TEST_P(AppWindow, RunsWindowedOrSaysWhyNot) {
     ASSERT_EQ(sleeps.size(), 4u);
     EXPECT_NEAR(sleeps[0], 1.0 / 55 - 0.004, 1e-9);
     for (std::size_t i = 1; i < sleeps.size(); ++i) EXPECT_NEAR(sleeps[i], 1.0 / 55 - 0.008, 1e-9);
+  }
+}
+
+// A window that could not do what it was asked (write a screenshot) makes
+// the run fail, whether it opened or the run fell back to headless.
+TEST_F(AppRun, AWindowThatFailsItsTaskFailsTheRun) {
+  for (const bool opens : {true, false}) {
+    int presented = 0;
+    isle::setFrontEndFactory([&] { return std::make_unique<FakeFrontEnd>(opens, 2, &presented, false); });
+    isle::AppOptions o = options(0.1);
+    o.headless = false;
+    isle::App app(std::move(o));
+    EXPECT_EQ(app.run(), 1) << (opens ? "opened" : "fell back to headless");
   }
 }
 
