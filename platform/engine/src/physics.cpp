@@ -71,6 +71,180 @@ glm::vec3 scaleOf(const glm::mat4& m) {
   return {glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))};
 }
 
+
+// ---- exact sphere tests against single volumes --------------------------------
+// Queries test the candidates the broadphase finds with these instead of
+// Bullet's contact machinery: the same shapes (boxes keep Bullet's rounded
+// margin), the same stored poses, and a touch counts as an overlap.
+
+// Whether a sphere (centre c, radius r) touches a standalone volume's shape
+// placed at xf. False for shapes not handled here.
+bool sphereTouchesConvex(const btCollisionShape& shape, const btTransform& xf, const btVector3& c, btScalar r,
+                         bool& handled) {
+  handled = true;
+  switch (shape.getShapeType()) {
+    case SPHERE_SHAPE_PROXYTYPE: {
+      const auto& s = static_cast<const btSphereShape&>(shape);
+      return (xf.getOrigin() - c).length() - (r + s.getRadius()) <= btScalar(0);
+    }
+    case BOX_SHAPE_PROXYTYPE: {
+      const auto& b = static_cast<const btBoxShape&>(shape);
+      const btVector3& half = b.getHalfExtentsWithoutMargin();
+      const btVector3 local = xf.invXform(c);
+      btVector3 closest = local;
+      closest.setMax(-half);
+      closest.setMin(half);
+      return (local - closest).length() - (r + b.getMargin()) <= btScalar(0);
+    }
+    case CAPSULE_SHAPE_PROXYTYPE: {
+      const auto& k = static_cast<const btCapsuleShape&>(shape);
+      const int up = k.getUpAxis();
+      const btVector3 local = xf.invXform(c);
+      btVector3 closest(0, 0, 0);
+      closest[up] = std::clamp(local[up], -k.getHalfHeight(), k.getHalfHeight());
+      return (local - closest).length() - (r + k.getRadius()) <= btScalar(0);
+    }
+    default:
+      handled = false;
+      return false;
+  }
+}
+
+using dvec3 = glm::dvec3;
+
+// The point of triangle abc nearest to p.
+dvec3 closestOnTriangle(const dvec3& p, const dvec3& a, const dvec3& b, const dvec3& c) {
+  const dvec3 ab = b - a, ac = c - a, ap = p - a;
+  const double d1 = glm::dot(ab, ap), d2 = glm::dot(ac, ap);
+  if (d1 <= 0 && d2 <= 0) return a;
+  const dvec3 bp = p - b;
+  const double d3 = glm::dot(ab, bp), d4 = glm::dot(ac, bp);
+  if (d3 >= 0 && d4 <= d3) return b;
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+  const dvec3 cp = p - c;
+  const double d5 = glm::dot(ab, cp), d6 = glm::dot(ac, cp);
+  if (d6 >= 0 && d5 <= d6) return c;
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+  const double den = 1.0 / (va + vb + vc);
+  return a + ab * (vb * den) + ac * (vc * den);
+}
+
+// The triangles of a height field (the split Bullet and Terrain use: cell
+// (x, z) is (x,z)-(x+1,z)-(x,z+1) and (x+1,z)-(x,z+1)-(x+1,z+1)) over the
+// cells that meet the x/z rectangle [lo, hi], in world space.
+struct HeightGrid {
+  const std::vector<float>* heights = nullptr;
+  int samplesX = 0, samplesZ = 0;
+  double cell = 1.0;
+  dvec3 origin{0.0};
+
+  dvec3 vertex(int x, int z) const {
+    return {origin.x + x * cell, origin.y + static_cast<double>((*heights)[static_cast<std::size_t>(z) * samplesX + x]),
+            origin.z + z * cell};
+  }
+  // Calls f(a, b, c) for every triangle under the rectangle; stops when f returns false.
+  template <class F>
+  void forTriangles(double loX, double loZ, double hiX, double hiZ, F&& f) const {
+    const int cellsX = samplesX - 1, cellsZ = samplesZ - 1;
+    const double gx0 = (loX - origin.x) / cell, gx1 = (hiX - origin.x) / cell;
+    const double gz0 = (loZ - origin.z) / cell, gz1 = (hiZ - origin.z) / cell;
+    if (gx1 < 0 || gz1 < 0 || gx0 > cellsX || gz0 > cellsZ) return;
+    const int x0 = std::clamp(static_cast<int>(std::floor(gx0)), 0, cellsX - 1);
+    const int x1 = std::clamp(static_cast<int>(std::floor(gx1)), 0, cellsX - 1);
+    const int z0 = std::clamp(static_cast<int>(std::floor(gz0)), 0, cellsZ - 1);
+    const int z1 = std::clamp(static_cast<int>(std::floor(gz1)), 0, cellsZ - 1);
+    for (int z = z0; z <= z1; ++z)
+      for (int x = x0; x <= x1; ++x) {
+        const dvec3 v00 = vertex(x, z), v10 = vertex(x + 1, z), v01 = vertex(x, z + 1), v11 = vertex(x + 1, z + 1);
+        if (!f(v00, v10, v01)) return;
+        if (!f(v10, v01, v11)) return;
+      }
+  }
+};
+
+// Whether a sphere touches the height field.
+bool sphereTouchesGrid(const HeightGrid& g, const dvec3& c, double r) {
+  bool touches = false;
+  const double r2 = r * r;
+  g.forTriangles(c.x - r, c.z - r, c.x + r, c.z + r, [&](const dvec3& a, const dvec3& b, const dvec3& d) {
+    const dvec3 q = closestOnTriangle(c, a, b, d);
+    touches = glm::dot(c - q, c - q) <= r2;
+    return !touches;
+  });
+  return touches;
+}
+
+struct GridHit {
+  double t = 0;
+  dvec3 point{0.0};
+};
+
+// The first touch of a sphere moving straight down from c by up to maxT
+// with one triangle, the sphere starting clear of it: the face, an edge or
+// a corner, whichever comes first.
+void castDownOnTriangle(const dvec3& c, double r, double maxT, const dvec3 (&v)[3], std::optional<GridHit>& best) {
+  const dvec3 down(0, -1, 0);
+  auto consider = [&](double t, const dvec3& q) {
+    if (t < -1e-9 || t > maxT) return;
+    t = std::max(t, 0.0);
+    if (!best || t < best->t) best = GridHit{t, q};
+  };
+  dvec3 n = glm::cross(v[1] - v[0], v[2] - v[0]);
+  const double len = glm::length(n);
+  if (len > 0) {
+    n /= len;
+    if (n.y < 0) n = -n;
+    const double s0 = glm::dot(n, c - v[0]);
+    if (n.y > 0 && s0 >= r) {
+      const double t = (s0 - r) / n.y;
+      const dvec3 q = c + down * t - n * r;
+      // Inside the triangle, judged on the x/z plane it covers.
+      auto edge = [](const dvec3& p0, const dvec3& p1, const dvec3& p) {
+        return (p1.x - p0.x) * (p.z - p0.z) - (p1.z - p0.z) * (p.x - p0.x);
+      };
+      const double e0 = edge(v[0], v[1], q), e1 = edge(v[1], v[2], q), e2 = edge(v[2], v[0], q);
+      if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0)) consider(t, q);
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    const dvec3& a = v[i];
+    const dvec3 e = v[(i + 1) % 3] - a;
+    const double l2 = glm::dot(e, e);
+    if (l2 > 0) {
+      // Distance from the moving centre to the edge's line: |B + tA| = r.
+      const dvec3 w0 = c - a;
+      const dvec3 A = down - e * (glm::dot(down, e) / l2);
+      const dvec3 B = w0 - e * (glm::dot(w0, e) / l2);
+      const double aa = glm::dot(A, A), ab = glm::dot(A, B), bb = glm::dot(B, B) - r * r;
+      const double disc = ab * ab - aa * bb;
+      if (aa > 1e-18 && disc >= 0) {
+        const double t = (-ab - std::sqrt(disc)) / aa;
+        const double s = glm::dot(w0 + down * t, e) / l2;
+        if (s >= 0 && s <= 1) consider(t, a + e * s);
+      }
+    }
+    const double dx = c.x - a.x, dz = c.z - a.z;
+    const double h2 = r * r - dx * dx - dz * dz;
+    if (h2 >= 0) consider((c.y - a.y) - std::sqrt(h2), a);
+  }
+}
+
+std::optional<GridHit> castDownOnGrid(const HeightGrid& g, const dvec3& c, double r, double maxT) {
+  std::optional<GridHit> best;
+  const double bottom = c.y - maxT - r;
+  g.forTriangles(c.x - r, c.z - r, c.x + r, c.z + r, [&](const dvec3& a, const dvec3& b, const dvec3& d) {
+    if (std::max({a.y, b.y, d.y}) < bottom) return true;
+    const dvec3 v[3] = {a, b, d};
+    castDownOnTriangle(c, r, best ? best->t : maxT, v, best);
+    return true;
+  });
+  return best;
+}
+
 }  // namespace
 
 // ---- the world's records ------------------------------------------------------
@@ -93,6 +267,8 @@ struct Physics::Impl {
     glm::mat4 placed{0.f};  // world matrix (standalone) or matrix relative to the body
     glm::vec3 center{0.f};
     std::vector<float> heights;  // terrain samples, kept alive for the shape
+    int gridX = 0, gridZ = 0;    // terrain samples along x and z, as in the shape
+    float cell = 1.f;            // terrain cell size, as in the shape
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btCollisionObject> object;  // standalone volumes only
     std::uint32_t stamp = 0;
@@ -254,6 +430,9 @@ struct Physics::Impl {
           return nullptr;
         }
         v.heights = data.heights;
+        v.gridX = data.samplesX;
+        v.gridZ = data.samplesZ;
+        v.cell = data.cellSize;
         auto s = std::make_unique<btHeightfieldTerrainShape>(data.samplesX, data.samplesZ, v.heights.data(),
                                                              data.minHeight(), data.maxHeight(), 1, false);
         s->setLocalScaling(btVector3(data.cellSize, 1.f, data.cellSize));
@@ -729,18 +908,81 @@ struct Physics::Impl {
     }
   };
 
+  // Every collision object whose bounds meet a box, bodies included.
+  struct BoundsCallback : btBroadphaseAabbCallback {
+    std::vector<const btCollisionObject*>& out;
+    explicit BoundsCallback(std::vector<const btCollisionObject*>& o) : out(o) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+      out.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+      return true;
+    }
+  };
+  std::vector<const btCollisionObject*> near;
+
+  void objectsNear(const btVector3& lo, const btVector3& hi) {
+    near.clear();
+    BoundsCallback cb(near);
+    world.getBroadphase()->aabbTest(lo, hi, cb);
+  }
+
+  HeightGrid gridOf(const Volume& v) const {
+    HeightGrid g;
+    g.heights = &v.heights;
+    g.samplesX = v.gridX;
+    g.samplesZ = v.gridZ;
+    g.cell = v.cell;
+    g.origin = dvec3(glm::vec3(v.placed[3]));
+    return g;
+  }
+
+  // Whether a standalone volume touches the sphere.
+  bool volumeTouches(const Volume& v, const btCollisionObject& o, const btVector3& c, btScalar r) {
+    if (v.desc.kind == VolumeShape::Kind::Terrain)
+      return sphereTouchesGrid(gridOf(v), dvec3(gl(c)), static_cast<double>(r));
+    bool handled = false;
+    const bool touches = sphereTouchesConvex(*o.getCollisionShape(), o.getWorldTransform(), c, r, handled);
+    if (handled) return touches;
+    // Any other shape: Bullet's own contact test.
+    struct Touch : btCollisionWorld::ContactResultCallback {
+      bool any = false;
+      btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int,
+                               const btCollisionObjectWrapper*, int, int) override {
+        if (cp.getDistance() <= 0.f) any = true;
+        return 0;
+      }
+    } cb;
+    world.contactPairTest(&queryObject, const_cast<btCollisionObject*>(&o), cb);
+    return cb.any;
+  }
+
   // Fills `found` with the volumes touching the sphere, in registration order.
+  // Candidates come from the broadphase; standalone volumes are tested
+  // exactly here, the parts of bodies by Bullet's contact test.
   void overlap(const glm::vec3& center, float radius, int mask, QueryTriggers triggers) {
     found.clear();
     if (!(radius >= 0.f)) return;
     ++stamp;
-    queryShape.setUnscaledRadius(std::max(radius, 1e-4f));
+    const float r = std::max(radius, 1e-4f);
+    queryShape.setUnscaledRadius(r);
     btTransform xf;
     xf.setIdentity();
     xf.setOrigin(bt(center));
     queryObject.setWorldTransform(xf);
+    const btVector3 c = bt(center), ext(r, r, r);
+    objectsNear(c - ext, c + ext);
     OverlapCallback cb(*this, mask, triggers);
-    world.contactTest(&queryObject, cb);
+    for (const btCollisionObject* o : near) {
+      if (o->getUserIndex2() == kBodyMarker) {
+        world.contactPairTest(&queryObject, const_cast<btCollisionObject*>(o), cb);
+        continue;
+      }
+      const int vi = o->getUserIndex();
+      if (!volumeAt(vi) || !accepts(vi, mask, triggers)) continue;
+      Volume& v = *volumes[static_cast<std::size_t>(vi)];
+      if (!volumeTouches(v, *o, c, r)) continue;
+      v.stamp = stamp;
+      found.push_back(vi);
+    }
     std::sort(found.begin(), found.end(), [&](int a, int b) {
       return volumes[static_cast<std::size_t>(a)]->order < volumes[static_cast<std::size_t>(b)]->order;
     });
@@ -926,21 +1168,61 @@ std::optional<SphereCastHit> Physics::sphereCastDown(const glm::vec3& origin, fl
   if (!(maxDistance > 0.f) || !(radius > 0.f)) return std::nullopt;
   // Volumes around the start are marked so the sweep passes through them.
   m.overlap(origin, radius, layerMask, triggers);
-  for (int vi : m.found) m.volumes[static_cast<std::size_t>(vi)]->stamp = m.stamp;
-  m.castShape.setUnscaledRadius(radius);
-  btTransform from, to;
-  from.setIdentity();
-  to.setIdentity();
-  from.setOrigin(bt(origin));
-  to.setOrigin(bt(origin - glm::vec3(0.f, maxDistance, 0.f)));
-  Impl::CastCallback cb(m, layerMask, triggers);
-  m.world.convexSweepTest(&m.castShape, from, to, cb, 0.f);
-  if (cb.hit < 0) return std::nullopt;
-  Collider* c = m.volumes[static_cast<std::size_t>(cb.hit)]->collider;
+  // Height fields on the path are swept exactly here; Bullet's sweep runs
+  // only when some other volume (or a body) lies near the path.
+  const btVector3 top = bt(origin) + btVector3(radius, radius, radius);
+  const btVector3 bottom = bt(origin) - btVector3(radius, maxDistance + radius, radius);
+  m.objectsNear(bottom, top);
+  int best = -1;
+  float bestDistance = 0.f;
+  glm::vec3 bestPoint{0.f}, bestNormal{0.f, 1.f, 0.f};
+  bool others = false;
+  for (const btCollisionObject* o : m.near) {
+    if (o->getUserIndex2() == kBodyMarker) {
+      others = true;
+      continue;
+    }
+    const int vi = o->getUserIndex();
+    if (!m.volumeAt(vi) || !m.accepts(vi, layerMask, triggers)) continue;
+    Impl::Volume& v = *m.volumes[static_cast<std::size_t>(vi)];
+    if (v.desc.kind != VolumeShape::Kind::Terrain) {
+      others = true;
+      continue;
+    }
+    v.stamp = m.stamp;  // not again in Bullet's sweep
+    const dvec3 c(origin);
+    const auto hit = castDownOnGrid(m.gridOf(v), c, radius, maxDistance);
+    if (!hit || (best >= 0 && static_cast<float>(hit->t) >= bestDistance)) continue;
+    best = vi;
+    bestDistance = static_cast<float>(hit->t);
+    bestPoint = glm::vec3(hit->point);
+    const dvec3 n = c - dvec3(0, hit->t, 0) - hit->point;
+    const double nl = glm::length(n);
+    bestNormal = nl > 0 ? glm::vec3(n / nl) : glm::vec3(0.f, 1.f, 0.f);
+  }
+  if (others) {
+    m.castShape.setUnscaledRadius(radius);
+    btTransform from, to;
+    from.setIdentity();
+    to.setIdentity();
+    from.setOrigin(bt(origin));
+    to.setOrigin(bt(origin - glm::vec3(0.f, maxDistance, 0.f)));
+    Impl::CastCallback cb(m, layerMask, triggers);
+    m.world.convexSweepTest(&m.castShape, from, to, cb, 0.f);
+    const float d = cb.m_closestHitFraction * maxDistance;
+    if (cb.hit >= 0 && (best < 0 || d < bestDistance)) {
+      best = cb.hit;
+      bestDistance = d;
+      bestPoint = cb.point;
+      bestNormal = cb.normal;
+    }
+  }
+  if (best < 0) return std::nullopt;
+  Collider* c = m.volumes[static_cast<std::size_t>(best)]->collider;
   SphereCastHit hit;
-  hit.point = cb.point;
-  hit.normal = cb.normal;
-  hit.distance = cb.m_closestHitFraction * maxDistance;
+  hit.point = bestPoint;
+  hit.normal = bestNormal;
+  hit.distance = bestDistance;
   hit.collider = c;
   hit.object = &c->gameObject();
   hit.layer = c->gameObject().layer;
