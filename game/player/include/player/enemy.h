@@ -43,7 +43,7 @@ class Enemy : public eng::Component, public IHealthOwner {
   static constexpr int kGroundLayer = 11;
   static constexpr int kSeaLayer = 4;
   // The layer of the player's volumes, which the scan looks for.
-  static constexpr int kPlayerLayer = 9;
+  static constexpr int kPlayerLayer = 7;
   static constexpr float kScanShrink = 3.f;  // the scan radius is acquisitionRange minus this
   static constexpr float kHomeTolerance = 0.05f;
   static constexpr float kKnockBackPower = 6.f;
