@@ -166,11 +166,11 @@ TEST_F(PlayerInteractions, OnlyTheFirstRowOfAPhaseThatMatchesTheTagActs) {
 }
 
 TEST_F(PlayerInteractions, StrikeActsOnTheFirstScanThatFindsSomething) {
-  // A later feature's row, in the place of the breakables.
+  // A row of this test's own, just ahead of the game's breakables row.
   static int breakableStrikes = 0;
   static const bool kRow = [] {
     game::StrikeTargets::add(
-        "test breakables", game::StrikeOrder::kBreakables, [](const game::Player& p) { return p.ScanForBreakables(); },
+        "test breakables", game::StrikeOrder::kBreakables - 1, [](const game::Player& p) { return p.ScanForBreakables(); },
         [](game::Player&, const std::vector<eng::Collider*>& found) { breakableStrikes += static_cast<int>(found.size()); });
     return true;
   }();

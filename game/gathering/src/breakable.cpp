@@ -288,7 +288,11 @@ void Chest::turnLid() {
   eng::GameObject* l = lid.get();
   if (!l) return;
   const glm::vec3 open = lidOpenX ? glm::vec3(-130.f, 0.f, 0.f) : glm::vec3(0.f, 0.f, -130.f);
-  gameObject().world().tweens().rotateLocal(l->transform(), open, 0.2f).ease(eng::Ease::OutBack);
+  // A shake still running from the hit before would put the lid back where
+  // it started when it ends.
+  eng::TweenManager& tw = gameObject().world().tweens();
+  tw.stopAll(l->transform());
+  tw.rotateLocal(l->transform(), open, 0.2f).ease(eng::Ease::OutBack);
 }
 
 void Chest::OpenChest(eng::GameObject* interactor) {
