@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <set>
@@ -709,4 +710,180 @@ TEST(PhysicsTriggerCache, StepwiseReportsMatchAFreshSceneAtEveryStep) {
     if (touching != truth) break;
   }
   EXPECT_GT(touching.size(), 0u);
+}
+
+// ---- exact queries against the simulation's own contact tests --------------------
+
+namespace {
+
+// The names a probe's trigger reports say it touches at this step.
+std::set<std::string> probeTouches(const std::string& probe) {
+  std::set<std::string> out;
+  for (const std::string& line : triggerLog()) {
+    std::istringstream in(line);
+    std::string self, kind, other;
+    in >> self >> kind >> other;
+    if (self != probe || kind == "exit") continue;
+    out.insert(other.substr(0, other.find('/')));
+  }
+  triggerLog().clear();
+  return out;
+}
+
+std::set<std::string> nameSet(const std::vector<Collider*>& cs) {
+  std::set<std::string> out;
+  for (Collider* c : cs) out.insert(c->gameObject().name);
+  return out;
+}
+
+bool subset(const std::set<std::string>& a, const std::set<std::string>& b) {
+  return std::includes(b.begin(), b.end(), a.begin(), a.end());
+}
+
+std::string joined(const std::set<std::string>& s) {
+  std::string out;
+  for (const std::string& n : s) out += n + " ";
+  return out;
+}
+
+}  // namespace
+
+// Spheres, turned and scaled boxes and capsules along each axis, and a
+// height field; a trigger sphere jumps to random places with random radii.
+// What the overlap query finds must be what the trigger pass (Bullet's
+// contact test) reports, up to a hair's breadth at the surfaces: the query
+// of a slightly smaller sphere finds no more, of a slightly larger one no
+// fewer.
+TEST_F(PhysicsTest, OverlapSphereAgreesWithTheTriggerContactTestOnRandomPlaces) {
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<float> across(-6.f, 6.f), unit(0.f, 1.f), angle(-3.14f, 3.14f);
+  makeTerrain(w(), {-8, -4, -8});
+  for (int i = 0; i < 40; ++i) {
+    GameObject* o = object("V" + std::to_string(i), {across(rng), across(rng) * 0.3f, across(rng)});
+    o->transform().localRotation = glm::quat(glm::vec3(angle(rng), angle(rng), angle(rng)));
+    if (i % 5 == 4) o->transform().localScale = glm::vec3(0.5f + unit(rng), 0.5f + unit(rng), 0.5f + unit(rng));
+    switch (i % 3) {
+      case 0:
+        sphere(o, 0.2f + unit(rng))->center = {unit(rng) - 0.5f, 0, 0};
+        break;
+      case 1:
+        box(o, {0.2f + 2 * unit(rng), 0.2f + 2 * unit(rng), 0.2f + 2 * unit(rng)});
+        break;
+      default: {
+        auto* c = o->addComponent<CapsuleCollider>();
+        c->radius = 0.2f + 0.5f * unit(rng);
+        c->height = 3.f * unit(rng);  // some shorter than their diameter: spheres
+        c->direction = i % 2 == 0 ? 0 : (i % 4 == 1 ? 1 : 2);
+        break;
+      }
+    }
+    o->setActive(true);
+  }
+  GameObject* probe = object("Probe", {0, 0, 0});
+  auto* ball = sphere(probe, 1.f, true);
+  probe->addComponent<PhysicsTriggerLog>();
+  probe->setActive(true);
+  t.step(1);
+  triggerLog().clear();
+
+  constexpr float kHair = 2e-3f;
+  int touching = 0;
+  for (int k = 0; k < 300; ++k) {
+    const glm::vec3 at(across(rng), across(rng) * 0.6f - 1.f, across(rng));
+    const float r = 0.05f + 1.5f * unit(rng);
+    SCOPED_TRACE("probe " + std::to_string(k));
+    probe->transform().localPosition = at;
+    ball->setRadius(r);
+    t.step(1);
+    const std::set<std::string> reported = probeTouches("Probe");
+    std::set<std::string> inner = nameSet(physics().overlapSphere(at, r - kHair));
+    std::set<std::string> outer = nameSet(physics().overlapSphere(at, r + kHair));
+    inner.erase("Probe");
+    outer.erase("Probe");
+    EXPECT_TRUE(subset(inner, reported)) << "query " << joined(inner) << "reports " << joined(reported);
+    EXPECT_TRUE(subset(reported, outer)) << "reports " << joined(reported) << "query " << joined(outer);
+    touching += static_cast<int>(reported.size());
+  }
+  EXPECT_GT(touching, 150);  // the places were not all empty
+}
+
+// A downward cast meets the height field where a sphere first touches it:
+// the point lies on the surface at one radius from the sphere's centre,
+// a little less travel leaves the sphere clear of the ground, a little
+// more makes them touch. Origins on cell edges, on a grid corner, on the
+// diagonal of a cell, on the slope, on the bump and half off the grid.
+TEST_F(PhysicsTest, SphereCastOnTheHeightFieldStopsAtTheFirstTouch) {
+  GameObject* ground = makeTerrain(w(), {-8, 0, -8});
+  auto* terrain = ground->getComponent<eng::Terrain>();
+  t.step(1);
+  struct Case {
+    glm::vec2 at;
+    float radius;
+  };
+  const std::vector<Case> cases = {
+      {{-6.f, -5.3f}, 0.3f},  // on the edge between two cells along x
+      {{-3.1f, -4.f}, 0.3f},  // on an edge along z
+      {{-4.f, -4.f}, 0.5f},   // on a grid corner
+      {{-5.f, -5.f}, 0.4f},   // on a cell's diagonal
+      {{-5.f, -5.f}, 1.7f},   // wider than a cell
+      {{0.f, 0.f}, 0.6f},     // on the bump's top (7 m)
+      {{0.9f, -0.7f}, 1.2f},  // beside the bump: meets its flank first
+      {{-8.f, 0.f}, 0.5f},    // half off the grid's edge
+      {{7.9f, 7.9f}, 0.3f},   // at the far corner
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.at.x) + ", " + std::to_string(c.at.y) + " r " + std::to_string(c.radius));
+    const glm::vec3 origin(c.at.x, 20.f, c.at.y);
+    auto hit = physics().sphereCastDown(origin, c.radius, 40.f, 1 << 11);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->object, ground);
+    const glm::vec3 centre = origin - glm::vec3(0, hit->distance, 0);
+    EXPECT_NEAR(glm::length(centre - hit->point), c.radius, 1e-3f);
+    EXPECT_NEAR(hit->point.y, terrain->sampleHeight(hit->point), 1e-3f);
+    EXPECT_NEAR(glm::length(hit->normal), 1.f, 1e-4f);
+    EXPECT_GT(hit->normal.y, 0.f);
+    EXPECT_THAT(names(physics().overlapSphere(centre + glm::vec3(0, 2e-3f, 0), c.radius, 1 << 11)), IsEmpty());
+    EXPECT_THAT(names(physics().overlapSphere(centre - glm::vec3(0, 2e-3f, 0), c.radius, 1 << 11)),
+                ElementsAre("Ground"));
+  }
+  // Too short a cast, a start already touching the ground, and a start
+  // off the grid find nothing.
+  EXPECT_FALSE(physics().sphereCastDown({-5, 20, -5}, 0.3f, 5.f, 1 << 11).has_value());
+  EXPECT_FALSE(physics().sphereCastDown({0, 7.3f, 0}, 0.5f, 10.f, 1 << 11).has_value());
+  EXPECT_FALSE(physics().sphereCastDown({20, 20, 0}, 0.5f, 40.f, 1 << 11).has_value());
+}
+
+// Other volumes near the path are swept as before and the nearer hit wins.
+TEST_F(PhysicsTest, SphereCastPicksTheNearerOfTheHeightFieldAndATallBox) {
+  GameObject* ground = makeTerrain(w(), {-8, 0, -8});
+  GameObject* pillar = object("Pillar", {-4, 5, -4}, 11);
+  box(pillar, {1, 10, 1});  // top at y = 10
+  pillar->setActive(true);
+  GameObject* sign = object("Sign", {2, 6, 2}, 9);
+  box(sign, {1, 1, 1});
+  sign->setActive(true);
+  t.step(1);
+  struct Case {
+    glm::vec3 origin;
+    int mask;
+    GameObject* expected;
+    float distance;
+  };
+  const std::vector<Case> cases = {
+      {{-4, 20, -4}, 1 << 11, pillar, 20.f - 10.f - 0.3f},           // on the pillar's top
+      {{-3.6f, 20, -4}, 1 << 11, pillar, 20.f - 10.f - 0.3f},        // its top's edge is under the sphere
+      // Clears it: the slope (0.5 m a metre, 2.45 m high there) under it.
+      {{-3.1f, 20, -4}, 1 << 11, ground, 20.f - 2.45f - 0.3f * std::sqrt(1.25f)},
+      {{2, 20, 2}, 1 << 11, ground, -1.f},                           // the sign is on another layer
+      {{2, 20, 2}, (1 << 11) | (1 << 9), sign, 20.f - 6.5f - 0.3f},  // ... unless the mask has it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.origin.x) + ", " + std::to_string(c.origin.z));
+    auto hit = physics().sphereCastDown(c.origin, 0.3f, 40.f, c.mask);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->object, c.expected);
+    if (c.distance >= 0) {
+      EXPECT_NEAR(hit->distance, c.distance, 0.02f);
+    }
+  }
 }

@@ -475,6 +475,7 @@ struct Physics::Impl {
 
   // ---- volumes --------------------------------------------------------------
   void attach(int vi) {
+    forget(static_cast<std::size_t>(vi));
     Volume& v = *volumes[static_cast<std::size_t>(vi)];
     Collider& c = *v.collider;
     v.trigger = c.isTrigger;
@@ -516,6 +517,7 @@ struct Physics::Impl {
   }
 
   void detach(int vi) {
+    forget(static_cast<std::size_t>(vi));
     Volume& v = *volumes[static_cast<std::size_t>(vi)];
     if (v.object) {
       world.removeCollisionObject(v.object.get());
@@ -684,17 +686,122 @@ struct Physics::Impl {
     b.lastRot = t.rotation();
   }
 
+  // What a still volume's per-step check reads, packed in one place: the
+  // collider's own fields and the local poses up its chain, as they were
+  // when the volume was last placed. Equal values mean an unchanged volume,
+  // found without touching the volume's record or building any matrix.
+  // Volumes without a record here (height fields, deep chains, ones just
+  // attached) take the full check.
+  static constexpr std::size_t kWatchedLinks = 4;
+  struct Watch {
+    const Collider* collider = nullptr;
+    VolumeShape::Kind kind = VolumeShape::Kind::Sphere;
+    bool trigger = false;
+    std::uint8_t links = 0;
+    glm::vec3 center{0.f};
+    float fields[3] = {0.f, 0.f, 0.f};
+    PoseLink chain[kWatchedLinks];
+  };
+  std::vector<Watch> watch;
+
+  static void shapeFields(const Collider& c, VolumeShape::Kind kind, float (&f)[3]) {
+    switch (kind) {
+      case VolumeShape::Kind::Sphere:
+        f[0] = static_cast<const SphereCollider&>(c).radius;
+        f[1] = f[2] = 0.f;
+        return;
+      case VolumeShape::Kind::Capsule: {
+        const auto& k = static_cast<const CapsuleCollider&>(c);
+        f[0] = k.radius;
+        f[1] = k.height;
+        f[2] = static_cast<float>(k.direction);
+        return;
+      }
+      case VolumeShape::Kind::Box: {
+        const auto& b = static_cast<const BoxCollider&>(c);
+        f[0] = b.size.x;
+        f[1] = b.size.y;
+        f[2] = b.size.z;
+        return;
+      }
+      case VolumeShape::Kind::Terrain:
+        return;
+    }
+  }
+
+  void forget(std::size_t vi) {
+    if (vi < watch.size()) watch[vi].collider = nullptr;
+  }
+
+  void recordWatch(std::size_t vi) {
+    if (vi >= watch.size()) watch.resize(volumes.size());
+    Watch& w = watch[vi];
+    w.collider = nullptr;
+    const Volume& v = *volumes[vi];
+    const Collider& c = *v.collider;
+    if (v.desc.kind == VolumeShape::Kind::Terrain || !v.shape || v.chain.size() > kWatchedLinks ||
+        c.isTrigger != v.trigger || c.center != v.center)
+      return;
+    // The kind must be the collider's own class for the fields to be read.
+    const bool classMatches = (v.desc.kind == VolumeShape::Kind::Sphere && dynamic_cast<const SphereCollider*>(&c)) ||
+                              (v.desc.kind == VolumeShape::Kind::Capsule && dynamic_cast<const CapsuleCollider*>(&c)) ||
+                              (v.desc.kind == VolumeShape::Kind::Box && dynamic_cast<const BoxCollider*>(&c));
+    if (!classMatches) return;
+    w.kind = v.desc.kind;
+    w.trigger = v.trigger;
+    w.center = v.center;
+    shapeFields(c, w.kind, w.fields);
+    w.links = static_cast<std::uint8_t>(v.chain.size());
+    std::copy(v.chain.begin(), v.chain.end(), w.chain);
+    w.collider = &c;
+  }
+
+  bool unchangedSinceWatched(std::size_t vi) const {
+    if (vi >= watch.size()) return false;
+    const Watch& w = watch[vi];
+    if (!w.collider) return false;
+    const Collider& c = *w.collider;
+    if (c.isTrigger != w.trigger || c.center != w.center) return false;
+    float f[3] = {0.f, 0.f, 0.f};
+    shapeFields(c, w.kind, f);
+    if (f[0] != w.fields[0] || f[1] != w.fields[1] || f[2] != w.fields[2]) return false;
+    const GameObject* o = &c.gameObject();
+    for (std::size_t k = 0; k < w.links; ++k, o = o->parent()) {
+      const PoseLink& l = w.chain[k];
+      if (o != l.object) return false;
+      const Transform& t = o->transform();
+      if (l.position != t.localPosition || l.rotation != t.localRotation || l.scale != t.localScale) return false;
+    }
+    return o == nullptr;
+  }
+
+  static constexpr std::size_t kPrefetchAhead = 8;
+  static void prefetchWatched(const Watch& w) {
+    if (!w.collider) return;
+    __builtin_prefetch(&w.collider->isTrigger);
+    __builtin_prefetch(&w.collider->center);
+    if (w.links > 0) __builtin_prefetch(&w.chain[0].object->transform().localPosition);
+  }
+
   void syncAll() {
     for (auto& b : bodies)
       if (b) syncBody(*b);
     hot.resize(volumes.size());
+    watch.resize(volumes.size());
     for (std::size_t i = 0; i < volumes.size(); ++i) {
       if (!volumes[i]) {
         hot[i] = Hot{};
         continue;
       }
+      // The check is bound by fetching colliders and transforms scattered
+      // over the heap: ask for those of a volume some places ahead.
+      if (i + kPrefetchAhead < watch.size()) prefetchWatched(watch[i + kPrefetchAhead]);
+      // Nothing about the volume changed: its placement and its entry in
+      // `hot` stand as they are.
+      if (unchangedSinceWatched(i)) continue;
       syncVolume(static_cast<int>(i));
       noteHot(i);
+      recordWatch(i);
     }
   }
 
@@ -1141,6 +1248,7 @@ void Physics::physicsStep(float dt) {
     if (m.hot[i].carried && m.volumes[i]) {
       m.syncVolume(static_cast<int>(i));
       m.noteHot(i);
+      m.recordWatch(i);
     }
   m.findTriggerPairs();
   m.buildReports();
