@@ -1,0 +1,81 @@
+// The bundled island's wildlife: the sea serpent that comes for a drowned
+// player, and the rabbits that run from the player.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "engine/input.h"
+#include "engine/resources.h"
+#include "engine/world.h"
+#include "player/enemy.h"
+#include "player/player.h"
+#include "sdk/consent_initializer.h"
+#include "testing/harness.h"
+
+namespace {
+
+class BundledWildlife : public ::testing::Test {
+ protected:
+  void TearDown() override { vorn::ConsentInitializer::setScriptedAnswer(std::nullopt); }
+
+  void open() {
+    vorn::ConsentInitializer::setScriptedAnswer(true);
+    ASSERT_TRUE(t.world().loadScene(eng::Resources::contentDir() + "/scenes/island.json"))
+        << ::testing::PrintToString(t.logTexts());
+    t.step(2);
+    player = game::Player::find();
+    ASSERT_NE(player, nullptr);
+  }
+
+  isletest::TestWorld t;
+  game::Player* player = nullptr;
+};
+
+TEST_F(BundledWildlife, TheSerpentRisesBesideADrownedPlayerAndSlidesTowardIt) {
+  open();
+  eng::GameObject* serpent = t.world().findIncludingInactive("SeaSerpent");
+  ASSERT_NE(serpent, nullptr);
+  ASSERT_NE(serpent->getComponent<game::SeaSerpent>(), nullptr);
+  EXPECT_FALSE(serpent->activeSelf());
+
+  t.stepSeconds(4.5);  // past the get-up
+  eng::Input::get().setGamepadStick({0.f, -1.f});
+  t.stepSeconds(5.0);
+  eng::Input::get().setGamepadStick({0.f, 0.f});
+  for (int i = 0; i < 1500 && !player->dying(); ++i) t.step(1);
+  ASSERT_TRUE(player->dying());
+  const glm::vec3 drowned = player->transform().position();
+  ASSERT_TRUE(serpent->activeInHierarchy());
+  const glm::vec3 placed = serpent->transform().position();
+  EXPECT_NEAR(placed.x, drowned.x - 9.5f, 0.2f);
+  EXPECT_NEAR(placed.z, drowned.z, 1e-3f);
+
+  t.stepSeconds(1.0);
+  const glm::vec3 later = serpent->transform().position();
+  EXPECT_GT(later.x, placed.x + 5.f);
+  EXPECT_NEAR(later.z, placed.z, 1e-3f);
+  EXPECT_GT(serpent->transform().forward().x, 0.9f);
+}
+
+TEST_F(BundledWildlife, ARabbitRunsFromThePlayerAndIsGoneAfterItsFlight) {
+  open();
+  eng::GameObject* rabbit = t.find("Rabbit1");
+  ASSERT_NE(rabbit, nullptr);
+  ASSERT_NE(rabbit->getComponentInChildren<game::Rabbit>(), nullptr);
+  const glm::vec3 home = rabbit->transform().position();
+  t.stepSeconds(4.5);
+  const glm::vec3 near = home + glm::vec3(1.f, 0.f, 0.f);
+  player->transform().setPosition(near);
+  player->targetPosition = near;
+  t.stepSeconds(2.0);
+  // Away from the player: along -x.
+  EXPECT_LT(rabbit->transform().position().x, home.x - 5.f);
+  EXPECT_NEAR(rabbit->transform().position().z, home.z, 0.5f);
+  t.stepSeconds(6.5);
+  EXPECT_EQ(t.find("Rabbit1"), nullptr);
+  EXPECT_NE(t.find("Rabbit2"), nullptr);
+}
+
+}  // namespace
