@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -278,8 +279,9 @@ glm::vec4 patternOf(const std::string& name) {
 SceneRenderer::~SceneRenderer() { shutdown(); }
 
 bool SceneRenderer::init(std::string& error) {
-  const std::string litFs = std::string("#version 330 core\n#define WATER 0\n") + kLitFsBody;
-  const std::string waterFs = std::string("#version 330 core\n#define WATER 1\n") + kLitFsBody;
+  // fmt::format, not operator+: gcc 12 misreads the inlined append at -O2.
+  const std::string litFs = fmt::format("#version 330 core\n#define WATER 0\n{}", kLitFsBody);
+  const std::string waterFs = fmt::format("#version 330 core\n#define WATER 1\n{}", kLitFsBody);
   lit_ = buildProgram("lit", kLitVs, litFs.c_str(), error);
   if (!lit_) return false;
   water_ = buildProgram("water", kLitVs, waterFs.c_str(), error);
