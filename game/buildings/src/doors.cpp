@@ -124,6 +124,7 @@ void OpenDwarvenDoor::OpenDoor() {
 // ---- doorway -------------------------------------------------------------------------------
 
 void Door::Start() {
+  if (directionalLight) return;
   if (eng::GameObject* sun = gameObject().world().find(kSunName)) directionalLight = sun->getComponent<eng::Light>();
   if (!directionalLight)
     eng::log::warn("Door '{}': no '{}' with a Light in the scene, the doorway leaves the light alone", name(),
@@ -183,6 +184,7 @@ ISLE_COMPONENT(Door, eng::Component) {
   t.field("intensity", &Door::intensity);
   t.field("ambientIntensity", &Door::ambientIntensity);
   t.field("shadowsEnabled", &Door::shadowsEnabled);
+  t.field("directionalLight", &Door::directionalLight);
   t.field("onFirstEnter", &Door::onFirstEnter);
 }
 

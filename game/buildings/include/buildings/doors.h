@@ -93,6 +93,8 @@ class Door : public eng::Component {
   float intensity = 1.f;
   float ambientIntensity = 1.f;
   bool shadowsEnabled = true;
+  // The sun: the scene object named "Directional Light", looked up before
+  // the first frame unless the scene names another light here.
   eng::Ref<eng::Light> directionalLight;
   eng::Event<> onFirstEnter;  // raised on every entry
 
