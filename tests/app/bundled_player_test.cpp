@@ -1,6 +1,6 @@
-// The bundled island with its player: a new game walks from the shore into
-// the sea; a returning player chops by a tree, takes the pickaxe and mines,
-// and fishes at the shore.
+// The bundled island with its player: a new game gets up on the beach and
+// walks into the sea; a returning player chops by a tree, takes the pickaxe
+// and mines, and fishes at the shore and at the lake.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -51,11 +51,18 @@ class BundledPlayer : public ::testing::Test {
   game::InventorySystem* bag = nullptr;
 };
 
-TEST_F(BundledPlayer, NewGameGetsUpOnTheShoreAndWalksIntoTheSea) {
+TEST_F(BundledPlayer, NewGameGetsUpOnTheBeachAndWalksIntoTheSea) {
   open(std::nullopt);
   auto* animator = player->gameObject().getComponent<eng::Animator>();
   EXPECT_TRUE(player->userInteractionEnabled);
-  t.stepSeconds(4.5);  // past the held get-up
+  EXPECT_EQ(player->transform().position(), game::Player::kDefaultRespawn);
+  t.stepSeconds(1.0);
+  // The wounded character lies held in the get-up on the sand.
+  EXPECT_EQ(animator->currentClip(1), "GetUp");
+  EXPECT_EQ(animator->speed, 0.f);
+  EXPECT_TRUE(player->onGround);
+  t.stepSeconds(4.0);  // past the held get-up
+  EXPECT_EQ(animator->speed, 1.f);
   const glm::vec3 start = player->transform().position();
   eng::Input::get().setGamepadStick({0.f, -1.f});  // screen-down: toward +z, the sea
   t.stepSeconds(1.0);
@@ -67,9 +74,9 @@ TEST_F(BundledPlayer, NewGameGetsUpOnTheShoreAndWalksIntoTheSea) {
   EXPECT_GT(player->swimtime, 0.f);
 }
 
-TEST_F(BundledPlayer, DrowningOnANewGameComesBackAtTheShoreCheckpointWithShadowAndBody) {
+TEST_F(BundledPlayer, DrowningOnANewGameComesBackAtTheBeachCheckpointWithShadowAndBody) {
   open(std::nullopt);
-  // The shore checkpoint around the start has stored the return point.
+  // The beach checkpoint around the start has stored the return point.
   EXPECT_TRUE(t.prefs().hasKey(game::Player::kPositionKey));
   t.stepSeconds(4.5);
   eng::Input::get().setGamepadStick({0.f, -1.f});
@@ -81,7 +88,7 @@ TEST_F(BundledPlayer, DrowningOnANewGameComesBackAtTheShoreCheckpointWithShadowA
   EXPECT_GT(player->swimtime, 20.f);
   t.stepSeconds(4.1);
   EXPECT_FALSE(player->dying());
-  EXPECT_EQ(player->transform().position(), glm::vec3(2.f, 1.f, 37.f));
+  EXPECT_EQ(player->transform().position(), game::Player::kDefaultRespawn);
   EXPECT_TRUE(t.find("/Player/Body"));
   EXPECT_TRUE(t.find("/Player/Shadow"));
   EXPECT_TRUE(player->userInteractionEnabled);
@@ -108,6 +115,13 @@ TEST_F(BundledPlayer, ReturningPlayerChopsTakesThePickaxeAndMines) {
 TEST_F(BundledPlayer, ReturningPlayerFishesAtTheShore) {
   open(glm::vec3(9.f, -0.4f, 42.6f));
   t.stepSeconds(7.0);
+  EXPECT_EQ(held("PlayerFish"), 3);
+}
+
+TEST_F(BundledPlayer, ReturningPlayerFishesAtTheLakeShore) {
+  open(glm::vec3(10.8f, 2.4f, 0.f));
+  t.stepSeconds(7.0);
+  EXPECT_TRUE(player->onGround);
   EXPECT_EQ(held("PlayerFish"), 3);
 }
 
