@@ -1,0 +1,62 @@
+// The bundled island's crates, chest, breakables and lock doors stand on the
+// ground where the player can reach them, and their layers and tags are the
+// ones the player's strike and trigger reactions look for.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "buildings/doors.h"
+#include "engine/object.h"
+#include "engine/physics.h"
+#include "engine/resources.h"
+#include "engine/world.h"
+#include "gathering/breakable.h"
+#include "player/player.h"
+#include "sdk/consent_initializer.h"
+#include "testing/harness.h"
+
+namespace {
+
+class BundledLoot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vorn::ConsentInitializer::setScriptedAnswer(true);
+    ASSERT_TRUE(t.world().loadScene(eng::Resources::contentDir() + "/scenes/island.json"))
+        << ::testing::PrintToString(t.logTexts());
+  }
+  void TearDown() override { vorn::ConsentInitializer::setScriptedAnswer(std::nullopt); }
+
+  isletest::TestWorld t;
+};
+
+TEST_F(BundledLoot, EveryBreakableCrateChestAndLockStandsOnTheGroundOnItsStrikeLayer) {
+  struct Case {
+    const char* path;
+    int layer;
+    const char* tag;
+  };
+  const Case cases[] = {
+      {"/Island/Loot/BeachCrate1", 13, "Container"},   {"/Island/Loot/BeachCrate2", 13, "Container"},
+      {"/Island/Loot/PlateauChest", 12, "Container"},  {"/Island/Loot/PathRubble", 10, "Breakable"},
+      {"/Island/Loot/PlateauBarricade", 10, "Breakable"}, {"/Island/Loot/StoreDoor", 10, "Breakable"},
+  };
+  t.step(1);
+  const int ground = 1 << game::Player::kGroundLayer;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    eng::GameObject* o = t.find(c.path);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->layer, c.layer);
+    EXPECT_TRUE(o->compareTag(c.tag));
+    const glm::vec3 at = o->transform().position();
+    auto hit = eng::physics::sphereCastDown(at + glm::vec3(0.f, 60.f, 0.f), 0.05f, 65.f, ground,
+                                            eng::QueryTriggers::Ignore);
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(hit->point.y, at.y, 0.5f) << "ground at " << hit->point.y;
+  }
+  EXPECT_NE(t.find("/Island/Loot/PathRubble")->getComponent<game::Breakable>()->dependentObjectiveId, "");
+  EXPECT_TRUE(t.find("/Island/Loot/PlateauBarricade")->getComponent<game::Breakable>()->is2To1);
+}
+
+}  // namespace
