@@ -887,3 +887,50 @@ TEST_F(PhysicsTest, SphereCastPicksTheNearerOfTheHeightFieldAndATallBox) {
     }
   }
 }
+
+// Queries find volumes wherever they lie: across cell borders at negative
+// places, a floor far wider than a query, volumes moved far away and back,
+// switched off and on, and in a query covering the whole area at once.
+TEST_F(PhysicsTest, OverlapSphereFindsVolumesAfterMovesAcrossTheArea) {
+  GameObject* floor = object("Floor", {0, -1, 0});
+  box(floor, {300, 0.5f, 300});
+  floor->setActive(true);
+  GameObject* a = object("A", {-4.f, 0, -0.01f});  // on a cell corner
+  sphere(a, 0.5f);
+  a->setActive(true);
+  GameObject* b = object("B", {-123.4f, 0, 77.7f});
+  box(b, {9, 1, 1});  // over several cells
+  b->setActive(true);
+  t.step(1);
+  struct Probe {
+    glm::vec3 at;
+    float radius;
+    std::set<std::string> expected;
+  };
+  auto check = [&](const std::vector<Probe>& probes) {
+    for (const Probe& p : probes) {
+      SCOPED_TRACE(std::to_string(p.at.x) + ", " + std::to_string(p.at.z) + " r " + std::to_string(p.radius));
+      EXPECT_EQ(nameSet(physics().overlapSphere(p.at, p.radius)), p.expected);
+    }
+  };
+  check({{{-4.4f, 0, 0.3f}, 0.1f, {"A"}},
+         {{-3.6f, 0, -0.3f}, 0.1f, {"A"}},
+         {{-119.2f, 0, 77.7f}, 0.3f, {"B"}},
+         {{-127.8f, 0, 78.1f}, 0.3f, {"B"}},
+         {{140.f, -0.6f, -140.f}, 0.2f, {"Floor"}},
+         {{0, 0, 0}, 500.f, {"Floor", "A", "B"}}});
+  a->transform().localPosition = {60.f, 0, 60.f};
+  b->transform().localPosition = {10.f, 0, 0};
+  t.step(1);
+  check({{{-4.f, 0, 0}, 0.3f, {}},
+         {{60.f, 0, 60.4f}, 0.2f, {"A"}},
+         {{-123.4f, 0, 77.7f}, 0.3f, {}},
+         {{14.4f, 0, 0}, 0.2f, {"B"}}});
+  a->setActive(false);
+  t.step(1);
+  check({{{60.f, 0, 60.4f}, 0.2f, {}}});
+  a->transform().localPosition = {-4.f, 0, 0};
+  a->setActive(true);
+  t.step(1);
+  check({{{60.f, 0, 60.4f}, 0.2f, {}}, {{-4.f, 0, 0.4f}, 0.2f, {"A"}}});
+}

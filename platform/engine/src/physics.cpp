@@ -245,6 +245,108 @@ std::optional<GridHit> castDownOnGrid(const HeightGrid& g, const dvec3& c, doubl
   return best;
 }
 
+
+// Standalone volumes by where their bounds lie on the ground plane, for
+// queries: each sits in every square cell its bounds cover (cells hashed
+// into a fixed table), or in a list of its own when it covers very many.
+// The bounds are Bullet's broadphase bounds, so a query sees the same
+// candidates as through Bullet's trees.
+class VolumeGrid {
+ public:
+  void place(int vi, const btCollisionObject* o) {
+    remove(vi);
+    const btBroadphaseProxy* h = o->getBroadphaseHandle();
+    if (!h) return;
+    if (static_cast<std::size_t>(vi) >= entries_.size()) entries_.resize(static_cast<std::size_t>(vi) + 1);
+    Entry& e = entries_[static_cast<std::size_t>(vi)];
+    e.object = o;
+    e.lo = h->m_aabbMin;
+    e.hi = h->m_aabbMax;
+    e.x0 = cellOf(e.lo.x());
+    e.z0 = cellOf(e.lo.z());
+    e.x1 = cellOf(e.hi.x());
+    e.z1 = cellOf(e.hi.z());
+    const long long cells = (static_cast<long long>(e.x1) - e.x0 + 1) * (static_cast<long long>(e.z1) - e.z0 + 1);
+    e.large = cells > kMaxCellsPerVolume;
+    e.placed = true;
+    if (e.large) {
+      large_.push_back(vi);
+      return;
+    }
+    for (int z = e.z0; z <= e.z1; ++z)
+      for (int x = e.x0; x <= e.x1; ++x) buckets_[bucketOf(x, z)].push_back(vi);
+  }
+
+  void remove(int vi) {
+    if (vi < 0 || static_cast<std::size_t>(vi) >= entries_.size()) return;
+    Entry& e = entries_[static_cast<std::size_t>(vi)];
+    if (!e.placed) return;
+    e.placed = false;
+    if (e.large) {
+      drop(large_, vi);
+      return;
+    }
+    for (int z = e.z0; z <= e.z1; ++z)
+      for (int x = e.x0; x <= e.x1; ++x) drop(buckets_[bucketOf(x, z)], vi);
+  }
+
+  // Every placed volume whose bounds meet the box, each once.
+  void collect(const btVector3& lo, const btVector3& hi, std::vector<const btCollisionObject*>& out) const {
+    for (int vi : large_) {
+      const Entry& e = entries_[static_cast<std::size_t>(vi)];
+      if (TestAabbAgainstAabb2(lo, hi, e.lo, e.hi)) out.push_back(e.object);
+    }
+    const int x0 = cellOf(lo.x()), x1 = cellOf(hi.x()), z0 = cellOf(lo.z()), z1 = cellOf(hi.z());
+    if ((static_cast<long long>(x1) - x0 + 1) * (static_cast<long long>(z1) - z0 + 1) > kMaxCellsPerQuery) {
+      // A query over a wide area: every volume once, by its bounds.
+      for (const Entry& e : entries_)
+        if (e.placed && !e.large && TestAabbAgainstAabb2(lo, hi, e.lo, e.hi)) out.push_back(e.object);
+      return;
+    }
+    for (int z = z0; z <= z1; ++z)
+      for (int x = x0; x <= x1; ++x)
+        for (int vi : buckets_[bucketOf(x, z)]) {
+          const Entry& e = entries_[static_cast<std::size_t>(vi)];
+          // A volume is taken in the first cell it shares with the query;
+          // this also skips volumes of other cells hashed alike.
+          if (x != std::max(e.x0, x0) || z != std::max(e.z0, z0)) continue;
+          if (TestAabbAgainstAabb2(lo, hi, e.lo, e.hi)) out.push_back(e.object);
+        }
+  }
+
+ private:
+  static constexpr float kCell = 4.f;
+  static constexpr std::size_t kBuckets = 4096;  // a power of two
+  static constexpr long long kMaxCellsPerVolume = 64;
+  static constexpr long long kMaxCellsPerQuery = 256;
+
+  struct Entry {
+    btVector3 lo, hi;
+    const btCollisionObject* object = nullptr;
+    int x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+    bool large = false, placed = false;
+  };
+
+  static int cellOf(btScalar v) {
+    const float c = std::floor(static_cast<float>(v) / kCell);
+    return static_cast<int>(std::clamp(c, -1e8f, 1e8f));
+  }
+  static std::size_t bucketOf(int x, int z) {
+    const auto h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(z) * 19349663u;
+    return h & (kBuckets - 1);
+  }
+  static void drop(std::vector<int>& list, int vi) {
+    auto it = std::find(list.begin(), list.end(), vi);
+    if (it == list.end()) return;
+    *it = list.back();
+    list.pop_back();
+  }
+
+  std::vector<Entry> entries_;
+  std::vector<std::vector<int>> buckets_ = std::vector<std::vector<int>>(kBuckets);
+  std::vector<int> large_;
+};
+
 }  // namespace
 
 // ---- the world's records ------------------------------------------------------
@@ -317,6 +419,7 @@ struct Physics::Impl {
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
 
   std::vector<std::unique_ptr<Volume>> volumes;
+  VolumeGrid grid;
   std::vector<int> freeVolumes;
   std::vector<std::unique_ptr<Body>> bodies;
   std::vector<int> freeBodies;
@@ -514,12 +617,14 @@ struct Physics::Impl {
     world.addCollisionObject(obj.get(), v.trigger ? kGroupTrigger : kGroupStatic,
                              v.trigger ? kMaskTrigger : kMaskStatic);
     v.object = std::move(obj);
+    grid.place(vi, v.object.get());
   }
 
   void detach(int vi) {
     forget(static_cast<std::size_t>(vi));
     Volume& v = *volumes[static_cast<std::size_t>(vi)];
     if (v.object) {
+      grid.remove(vi);
       world.removeCollisionObject(v.object.get());
       v.object.reset();
     }
@@ -578,6 +683,7 @@ struct Physics::Impl {
     } else if (v.object) {
       v.object->setWorldTransform(terrain ? terrainPlacement(v) : placement(m, v.center));
       world.updateSingleAabb(v.object.get());
+      grid.place(vi, v.object.get());
     }
   }
 
@@ -1015,21 +1121,18 @@ struct Physics::Impl {
     }
   };
 
-  // Every collision object whose bounds meet a box, bodies included.
-  struct BoundsCallback : btBroadphaseAabbCallback {
-    std::vector<const btCollisionObject*>& out;
-    explicit BoundsCallback(std::vector<const btCollisionObject*>& o) : out(o) {}
-    bool process(const btBroadphaseProxy* proxy) override {
-      out.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-      return true;
-    }
-  };
   std::vector<const btCollisionObject*> near;
 
+  // The standalone volumes from the grid and the bodies whose bounds meet
+  // the box: what Bullet's broadphase would give, found faster.
   void objectsNear(const btVector3& lo, const btVector3& hi) {
     near.clear();
-    BoundsCallback cb(near);
-    world.getBroadphase()->aabbTest(lo, hi, cb);
+    grid.collect(lo, hi, near);
+    for (const auto& b : bodies) {
+      if (!b || !b->inWorld) continue;
+      const btBroadphaseProxy* h = b->body->getBroadphaseHandle();
+      if (h && TestAabbAgainstAabb2(lo, hi, h->m_aabbMin, h->m_aabbMax)) near.push_back(b->body.get());
+    }
   }
 
   HeightGrid gridOf(const Volume& v) const {
