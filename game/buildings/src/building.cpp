@@ -34,16 +34,19 @@ BuildingMenuQueries& menuQueries() {
 
 bool ask(const std::function<bool(eng::GameObject&)>& query, eng::GameObject& menu) { return query && query(menu); }
 
-// A tour that visits a building looks at its build area.
 const bool kFocusRule = [] {
-  FollowCamera::setFocusRule([](eng::GameObject& target) -> eng::GameObject* {
-    if (Building* b = target.getComponent<Building>()) return b->interactionArea.get();
-    return nullptr;
-  });
+  Building::installCameraRule();
   return true;
 }();
 
 }  // namespace
+
+void Building::installCameraRule() {
+  FollowCamera::setFocusRule([](eng::GameObject& target) -> eng::GameObject* {
+    if (Building* b = target.getComponent<Building>()) return b->interactionArea.get();
+    return nullptr;
+  });
+}
 
 void Building::setMenuQueries(BuildingMenuQueries queries) { menuQueries() = std::move(queries); }
 

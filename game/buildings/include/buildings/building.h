@@ -93,6 +93,9 @@ class Building : public Buildable {
   bool isShowing = false;
 
   static void setMenuQueries(BuildingMenuQueries queries);
+  // A tour that visits a building looks at its build area. Installed when the
+  // program loads; whoever replaces the camera's focus rule puts it back here.
+  static void installCameraRule();
 
   void Start() override;
   void OnDestroy() override;
