@@ -1,5 +1,5 @@
-// The bundled island's wildlife: the sea serpent that comes for a drowned
-// player, and the rabbits that run from the player.
+// The bundled island's creatures: the goblin camp, the sea serpent that
+// comes for a drowned player, and the rabbits that run from the player.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/input.h"
+#include "player/health_system.h"
 #include "engine/resources.h"
 #include "engine/world.h"
 #include "player/enemy.h"
@@ -20,8 +21,12 @@ class BundledWildlife : public ::testing::Test {
  protected:
   void TearDown() override { vorn::ConsentInitializer::setScriptedAnswer(std::nullopt); }
 
-  void open() {
+  // A new game, or a returning player stored at `at` (with full health).
+  void open(std::optional<glm::vec3> at = std::nullopt) {
     vorn::ConsentInitializer::setScriptedAnswer(true);
+    if (at)
+      t.prefs().setString(game::Player::kPositionKey, "{\"x\":" + std::to_string(at->x) + ",\"y\":" +
+                                                          std::to_string(at->y) + ",\"z\":" + std::to_string(at->z) + "}");
     ASSERT_TRUE(t.world().loadScene(eng::Resources::contentDir() + "/scenes/island.json"))
         << ::testing::PrintToString(t.logTexts());
     t.step(2);
@@ -76,6 +81,41 @@ TEST_F(BundledWildlife, ARabbitRunsFromThePlayerAndIsGoneAfterItsFlight) {
   t.stepSeconds(6.5);
   EXPECT_EQ(t.find("Rabbit1"), nullptr);
   EXPECT_NE(t.find("Rabbit2"), nullptr);
+}
+
+TEST_F(BundledWildlife, TheCampGoblinChasesAndAttacksThePlayerFallsToItsAxeAndComesBack) {
+  // Stored well away from the camp (south of it, on the plateau's edge).
+  open(glm::vec3(-25.f, 2.6f, 0.f));
+  auto enemies = t.world().findObjectsOfType<game::Enemy>();
+  ASSERT_EQ(enemies.size(), 1u);
+  game::Enemy* goblin = enemies.front();
+  EXPECT_EQ(goblin->gameObject().parent(), t.find("Island"));
+  const glm::vec3 home = goblin->transform().position();
+  t.stepSeconds(4.5);  // past the get-up
+
+  auto* health = player->gameObject().getComponent<game::HealthSystem>();
+  auto* goblinHealth = goblin->gameObject().getComponent<game::HealthSystem>();
+  const float full = health->currentHealth;
+  EXPECT_FALSE(goblin->targetAcquired);
+  const glm::vec3 near = home + glm::vec3(0.f, 0.f, 4.f);
+  player->transform().setPosition(near);
+  player->targetPosition = near;
+  t.stepSeconds(0.1);
+  EXPECT_TRUE(goblin->targetAcquired);
+  // It walks up, attacks, and the player's own swings answer it.
+  for (int i = 0; i < 1500 && !goblinHealth->isDead; ++i) t.step(1);
+  EXPECT_TRUE(goblinHealth->isDead);
+  EXPECT_GT(goblin->lastAttackTime, 0.f);  // it swung at least once
+  EXPECT_LE(health->currentHealth, full);
+  EXPECT_FALSE(health->isDead);
+  // Back at its spawn point after the sequence and the camp's 60 s (the
+  // player gone, so it stays there).
+  const glm::vec3 away(-25.f, 2.6f, 0.f);
+  player->transform().setPosition(away);
+  player->targetPosition = away;
+  t.stepSeconds(67.0);
+  EXPECT_FALSE(goblinHealth->isDead);
+  EXPECT_EQ(goblin->transform().position(), home);
 }
 
 }  // namespace
