@@ -1040,9 +1040,17 @@ struct Physics::Impl {
     return {b.order, a.order, b.serial, a.serial, bi, ai};
   }
 
-  bool stillThere(int vi, std::uint64_t serial) {
-    Volume* v = volumeAt(vi);
-    return v && v->serial == serial;
+  // The serial of the volume in each slot (0: free), kept as volumes come
+  // and go, so that checks during report delivery read one packed array.
+  std::vector<std::uint64_t> liveSerial;
+  void noteSlot(int vi, std::uint64_t serial) {
+    if (static_cast<std::size_t>(vi) >= liveSerial.size()) liveSerial.resize(static_cast<std::size_t>(vi) + 1, 0);
+    liveSerial[static_cast<std::size_t>(vi)] = serial;
+  }
+
+  bool stillThere(int vi, std::uint64_t serial) const {
+    return vi >= 0 && static_cast<std::size_t>(vi) < liveSerial.size() &&
+           liveSerial[static_cast<std::size_t>(vi)] == serial;
   }
 
   void buildReports() {
@@ -1067,6 +1075,14 @@ struct Physics::Impl {
   void send(World& w, int kind, int selfIndex, std::uint64_t selfSerial, int otherIndex, std::uint64_t otherSerial) {
     Collider* self = volumes[static_cast<std::size_t>(selfIndex)]->collider;
     GameObject& obj = self->gameObject();
+    // Most volumes' objects have no component that takes trigger reports.
+    bool wanted = false;
+    for (const auto& comp : obj.components())
+      if (comp->type().hooks & kHookTrigger) {
+        wanted = true;
+        break;
+      }
+    if (!wanted) return;
     const ObjRef keep(&obj);
     for (std::size_t i = 0; i < obj.components().size(); ++i) {
       if (!keep || !stillThere(selfIndex, selfSerial) || !stillThere(otherIndex, otherSerial)) return;
@@ -1258,6 +1274,7 @@ void Physics::addVolume(Collider& c) {
   v->serial = m.nextSerial++;
   if (c.order_ == 0) c.order_ = m.nextSerial - 1;
   v->order = c.order_;
+  m.noteSlot(vi, v->serial);
   m.volumes[static_cast<std::size_t>(vi)] = std::move(v);
   c.volume_ = vi;
   ++m.liveVolumes;
@@ -1270,6 +1287,7 @@ void Physics::removeVolume(Collider& c) {
   const int vi = c.volume_;
   m.detach(vi);
   m.volumes[static_cast<std::size_t>(vi)].reset();
+  m.noteSlot(vi, 0);
   m.freeVolumes.push_back(vi);
   c.volume_ = -1;
   --m.liveVolumes;
