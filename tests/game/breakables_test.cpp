@@ -27,6 +27,7 @@
 #include "player/audio_manager.h"
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
+#include "feedback_probe.h"
 #include "testing/harness.h"
 
 using ::testing::ElementsAre;
@@ -49,19 +50,11 @@ std::string logOf(const isletest::TestWorld& t) {
   return out;
 }
 
-std::vector<int> sounds() {
-  std::vector<int> out;
-  for (const eng::AudioPlay& p : eng::Audio::get().played())
-    if (p.clip.rfind("sfx_", 0) == 0) out.push_back(std::stoi(p.clip.substr(4)));
-  return out;
-}
+using feedbacktest::clearFeedback;
+using feedbacktest::sounds;
 
 eng::Rigidbody* body(eng::GameObject* o) { return o ? o->getComponent<eng::Rigidbody>() : nullptr; }
 
-void clearFeedback() {
-  eng::Audio::get().clearPlayed();
-  eng::Haptics::get().clear();
-}
 
 int counter(const std::string& key) {
   for (const auto& r : game::QuestsController::QuestData().list)

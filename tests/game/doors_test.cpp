@@ -20,6 +20,7 @@
 #include "player/player_actions.h"
 #include "player_fixture.h"
 #include "progress/mission_system.h"
+#include "feedback_probe.h"
 #include "testing/harness.h"
 
 using ::testing::ElementsAre;
@@ -31,17 +32,9 @@ using game::DoorOnePiece;
 using game::DoorTwoPiece;
 using game::LockDoor;
 
-std::vector<int> sounds() {
-  std::vector<int> out;
-  for (const eng::AudioPlay& p : eng::Audio::get().played())
-    if (p.clip.rfind("sfx_", 0) == 0) out.push_back(std::stoi(p.clip.substr(4)));
-  return out;
-}
+using feedbacktest::clearFeedback;
+using feedbacktest::sounds;
 
-void clearFeedback() {
-  eng::Audio::get().clearPlayed();
-  eng::Haptics::get().clear();
-}
 
 // World yaw in (-180, 180].
 float yaw(eng::GameObject* o) {

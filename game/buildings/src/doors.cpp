@@ -1,6 +1,5 @@
 #include "buildings/doors.h"
 
-#include "engine/haptics.h"
 #include "engine/log.h"
 #include "engine/model.h"
 #include "engine/physics.h"
@@ -15,8 +14,6 @@
 
 namespace game {
 namespace {
-
-constexpr float kHitEffectLifetime = 3.f;
 
 // Turns a leaf about the world Y axis to `y` degrees after `delay`, keeping
 // its other two angles.
@@ -38,34 +35,21 @@ bool LockDoor::completed(const MissionObjective&) const { return isBroken(); }
 
 void LockDoor::Start() {
   if (!isBroken()) return;
-  eng::World& w = gameObject().world();
   for (eng::ObjRef& p : breakablePieces)
-    if (eng::GameObject* piece = p.get()) w.destroy(piece);
-  clearWay();
-  swingLeaves();
+    if (eng::GameObject* piece = p.get()) gameObject().world().destroy(piece);
+  open();
 }
 
-void LockDoor::clearWay() {
-  eng::World& w = gameObject().world();
+void LockDoor::open() {
   breakablePieces.clear();
-  for (eng::ObjRef& o : destroyObjects)
-    if (eng::GameObject* obj = o.get()) w.destroy(obj);
-  for (eng::ObjRef& o : enableObjects)
-    if (eng::GameObject* obj = o.get()) obj->setActive(true);
-  for (eng::Collider* c : gameObject().getComponents<eng::Collider>()) w.destroy(c);
+  clearWay(gameObject(), destroyObjects, enableObjects);
+  swingLeaves();
 }
 
 void LockDoor::BreakLock() {
   if (!objectiveMet(dependentObjectiveId)) return;
   if (hitCount < 0 || hitCount >= static_cast<int>(breakablePieces.size())) return;  // already open
-  eng::World& w = gameObject().world();
-  eng::haptic(eng::HapticPulse::Medium);
-  AudioManager* audio = AudioManager::instance();
-  if (audio) audio->PlaySFX(Sfx::Break);
-  if (hitEffectPrefab)
-    w.destroy(w.instantiate(*hitEffectPrefab, transform().position() + glm::vec3(0.f, 0.7f, 0.f),
-                            glm::quat(1.f, 0.f, 0.f, 0.f)),
-              kHitEffectLifetime);
+  hitFeedback(*this, hitEffectPrefab);
   if (eng::GameObject* piece = breakablePieces[static_cast<std::size_t>(hitCount)].get()) {
     throwPiece(*piece, transform(), force, 0.5f, torque, true);
     autoDestroy(*piece);
@@ -74,9 +58,8 @@ void LockDoor::BreakLock() {
     ++hitCount;
     return;
   }
-  if (audio) audio->PlaySFX(sfxIndex);
-  clearWay();
-  swingLeaves();
+  if (AudioManager* audio = AudioManager::instance()) audio->PlaySFX(sfxIndex);
+  open();
   setIsBroken(true);
   onDoorOpened.invoke();
   Missions::checkObjective();

@@ -33,18 +33,9 @@ void spawnMark(eng::World& w, const eng::Template* prefab, const glm::vec3& at, 
   w.destroy(w.instantiate(*prefab, at, rotation), kMarkLifetime);
 }
 
-void destroyAll(eng::World& w, std::vector<eng::ObjRef>& objects) {
-  for (eng::ObjRef& o : objects)
+void destroyAll(eng::World& w, const std::vector<eng::ObjRef>& objects) {
+  for (const eng::ObjRef& o : objects)
     if (eng::GameObject* obj = o.get()) w.destroy(obj);
-}
-
-void enableAll(std::vector<eng::ObjRef>& objects) {
-  for (eng::ObjRef& o : objects)
-    if (eng::GameObject* obj = o.get()) obj->setActive(true);
-}
-
-void destroyOwnVolumes(eng::GameObject& self) {
-  for (eng::Collider* c : self.getComponents<eng::Collider>()) self.world().destroy(c);
 }
 
 void shakeObject(eng::GameObject* obj) {
@@ -87,6 +78,21 @@ void throwPiece(eng::GameObject& piece, const eng::Transform& basis, float force
 
 bool objectiveMet(const std::string& key) { return key.empty() || eng::prefs().getInt(key, 0) != 0; }
 
+void hitFeedback(const eng::Component& self, const eng::Template* effect) {
+  eng::haptic(eng::HapticPulse::Medium);
+  playSfx(Sfx::Break);
+  spawnMark(self.gameObject().world(), effect, self.transform().position() + kHitEffectOffset,
+            glm::quat(1.f, 0.f, 0.f, 0.f));
+}
+
+void clearWay(eng::GameObject& self, const std::vector<eng::ObjRef>& destroy, const std::vector<eng::ObjRef>& enable) {
+  eng::World& w = self.world();
+  destroyAll(w, destroy);
+  for (const eng::ObjRef& o : enable)
+    if (eng::GameObject* obj = o.get()) obj->setActive(true);
+  for (eng::Collider* c : self.getComponents<eng::Collider>()) w.destroy(c);
+}
+
 int authoredSpawnCount(const eng::Template* spawnerTemplate) {
   if (!spawnerTemplate || !spawnerTemplate->jsonObject()) return 0;
   const auto& object = *static_cast<const eng::Json*>(spawnerTemplate->jsonObject());
@@ -113,9 +119,7 @@ void Breakable::Start() {
   eng::World& w = gameObject().world();
   destroyAll(w, breakablePieces);
   breakablePieces.clear();
-  destroyAll(w, destroyObjects);
-  enableAll(enableObjects);
-  destroyOwnVolumes(gameObject());
+  clearWay(gameObject(), destroyObjects, enableObjects);
   if (eng::GameObject* solid = mainCollider.get()) w.destroy(solid);
   if (eng::GameObject* stack = stackedPieces.get())
     for (eng::GameObject* c : stack->children()) w.destroy(c);
@@ -124,20 +128,14 @@ void Breakable::Start() {
 bool Breakable::beginHit() {
   if (!objectiveMet(dependentObjectiveId)) return false;
   if (hitCount < 0 || hitCount >= static_cast<int>(breakablePieces.size())) return false;  // already down
-  eng::haptic(eng::HapticPulse::Medium);
-  playSfx(Sfx::Break);
-  if (hitEffectPrefab)
-    spawnMark(gameObject().world(), hitEffectPrefab, transform().position() + kHitEffectOffset, glm::quat(1.f, 0.f, 0.f, 0.f));
+  hitFeedback(*this, hitEffectPrefab);
   return true;
 }
 
 void Breakable::removeBlocker() {
-  eng::World& w = gameObject().world();
   breakablePieces.clear();
-  destroyAll(w, destroyObjects);
-  enableAll(enableObjects);
-  destroyOwnVolumes(gameObject());
-  if (eng::GameObject* solid = mainCollider.get()) w.destroy(solid);
+  clearWay(gameObject(), destroyObjects, enableObjects);
+  if (eng::GameObject* solid = mainCollider.get()) gameObject().world().destroy(solid);
 }
 
 void Breakable::Break1() {

@@ -53,7 +53,8 @@ class LockDoor : public eng::Component, public IMissionItem {
   virtual void swingLeaves() = 0;
 
  private:
-  void clearWay();
+  // Clears the way and swings the leaves (a break, or a later run's start).
+  void open();
 };
 
 class DoorOnePiece : public LockDoor {

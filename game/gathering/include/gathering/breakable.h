@@ -55,6 +55,13 @@ void throwPiece(eng::GameObject& piece, const eng::Transform& basis, float force
 void autoDestroy(eng::GameObject& object, float seconds = 3.f);
 // True when `key` is empty or the int stored under it is non-zero.
 bool objectiveMet(const std::string& key);
+// What every hit on a breakable or a lock gives: a medium haptic tick, sound
+// 2 and `effect` (when set) 0.7 units above `self`, unrotated.
+void hitFeedback(const eng::Component& self, const eng::Template* effect);
+// What clears the way for good: destroys every object of `destroy` and the
+// collision volumes on `self`'s own object, switches on every object of
+// `enable`.
+void clearWay(eng::GameObject& self, const std::vector<eng::ObjRef>& destroy, const std::vector<eng::ObjRef>& enable);
 
 class Breakable : public eng::Component, public IMissionItem {
  public:
