@@ -46,6 +46,28 @@ class BundledPlayer : public ::testing::Test {
     player->targetPosition = at;
   }
 
+  // Steers with the gamepad stick toward `to` until the player is within a
+  // metre of it; false when `seconds` run out. The camera looks from +z
+  // toward -z: stick up walks to -z and stick right to -x.
+  bool walkTo(glm::vec2 to, double seconds, std::string* wet) {
+    auto* animator = player->gameObject().getComponent<eng::Animator>();
+    for (double spent = 0.0; spent < seconds; spent += t.frameTime()) {
+      const glm::vec3 at = player->transform().position();
+      const glm::vec2 d = to - glm::vec2(at.x, at.z);
+      if (glm::length(d) < 1.f) {
+        eng::Input::get().setGamepadStick({0.f, 0.f});
+        return true;
+      }
+      const glm::vec2 dir = glm::normalize(d);
+      eng::Input::get().setGamepadStick({-dir.x, -dir.y});
+      t.step(1);
+      if (wet->empty() && (animator->GetBool("IsOnWater") || animator->GetBool("IsOnLake")))
+        *wet = ::testing::PrintToString(player->transform().position());
+    }
+    eng::Input::get().setGamepadStick({0.f, 0.f});
+    return false;
+  }
+
   isletest::TestWorld t;
   game::Player* player = nullptr;
   game::InventorySystem* bag = nullptr;
@@ -72,6 +94,27 @@ TEST_F(BundledPlayer, NewGameGetsUpOnTheBeachAndWalksIntoTheSea) {
   eng::Input::get().setGamepadStick({0.f, 0.f});
   EXPECT_TRUE(animator->GetBool("IsOnWater"));
   EXPECT_GT(player->swimtime, 0.f);
+}
+
+TEST_F(BundledPlayer, NewGameWalksDryFromTheBeachOverTheBridgeToThePickaxeAndFishesAtTheLake) {
+  open(std::nullopt);
+  t.stepSeconds(4.5);
+  auto* pickaxe = t.world().findIncludingInactive("Pickaxe")->getComponent<game::UpgradeSystem>();
+  std::string wet;
+  // Up through the village, over the land bridge, across the plateau.
+  const glm::vec2 route[] = {{24.f, 100.f}, {20.f, 62.f}, {20.f, 42.f}, {16.f, 20.f}, {6.f, 4.f}, {12.f, -10.f}};
+  for (glm::vec2 to : route) {
+    ASSERT_TRUE(walkTo(to, 60.0, &wet)) << "stuck on the way to " << ::testing::PrintToString(to) << " at "
+                                        << ::testing::PrintToString(player->transform().position());
+    EXPECT_TRUE(player->onGround);
+  }
+  EXPECT_EQ(wet, "") << "the dry route touched water";
+  t.stepSeconds(0.5);
+  EXPECT_EQ(pickaxe->currentLevel, 1);
+  // The lake's west shore.
+  ASSERT_TRUE(walkTo({10.8f, 0.f}, 20.0, &wet));
+  t.stepSeconds(7.0);
+  EXPECT_GT(held("PlayerFish"), 0);
 }
 
 TEST_F(BundledPlayer, DrowningOnANewGameComesBackAtTheBeachCheckpointWithShadowAndBody) {
