@@ -1,0 +1,100 @@
+// The bundled island's first construction sites: the campfire on the beach
+// takes the player's wood and stone, stands built at level 1 and opens the
+// workbench site; both come back as they were after a restart.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "buildings/building.h"
+#include "buildings/upgrade_system.h"
+#include "engine/resources.h"
+#include "engine/world.h"
+#include "inventory/inventory_system.h"
+#include "player/player.h"
+#include "sdk/consent_initializer.h"
+#include "testing/harness.h"
+
+namespace {
+
+class BundledBuildings : public ::testing::Test {
+ protected:
+  void TearDown() override { vorn::ConsentInitializer::setScriptedAnswer(std::nullopt); }
+
+  // A returning player on the beach, holding what the store says.
+  void open(isletest::TestWorld& w) {
+    vorn::ConsentInitializer::setScriptedAnswer(true);
+    w.prefs().setString(game::Player::kPositionKey, R"({"x":27,"y":-0.4,"z":118})");
+    ASSERT_TRUE(w.world().loadScene(eng::Resources::contentDir() + "/scenes/island.json"))
+        << ::testing::PrintToString(w.logTexts());
+    w.step(3);
+    player = game::Player::find();
+    ASSERT_NE(player, nullptr);
+    bag = player->gameObject().getComponent<game::InventorySystem>();
+  }
+  int held(const std::string& slot) {
+    for (const auto& c : bag->containers)
+      if (c.uniqueId == slot) return c.amount;
+    return -1;
+  }
+  void moveTo(glm::vec3 at) {
+    player->transform().setPosition(at);
+    player->targetPosition = at;
+  }
+  static game::Building* building(isletest::TestWorld& w, const char* name) {
+    eng::GameObject* o = w.world().findIncludingInactive(name);
+    return o ? o->getComponent<game::Building>() : nullptr;
+  }
+
+  game::Player* player = nullptr;
+  game::InventorySystem* bag = nullptr;
+};
+
+TEST_F(BundledBuildings, TheCampfireIsBuiltFromTheBeachAndOpensTheWorkbenchSiteWhichStaysOpenAfterARestart) {
+  int storedWood = 0, storedStone = 0, storedLevel = 0;
+  {
+    isletest::TestWorld w;
+    w.prefs().setInt("PlayerWood", 12);
+    w.prefs().setInt("PlayerStone", 6);
+    open(w);
+    game::Building* camp = building(w, "Campfire");
+    ASSERT_NE(camp, nullptr);
+    EXPECT_FALSE(camp->isBuilt);
+    EXPECT_EQ(camp->totalInventory, 15);
+    EXPECT_FALSE(w.world().findIncludingInactive("Workbench")->activeSelf());
+
+    moveTo(camp->transform().position());
+    w.stepSeconds(3.0);
+    EXPECT_TRUE(camp->isBuilt);
+    EXPECT_EQ(held("PlayerWood"), 2);
+    EXPECT_EQ(held("PlayerStone"), 1);
+    EXPECT_EQ(camp->upgradeSystem->currentLevel, 1);
+    EXPECT_TRUE(w.world().findIncludingInactive("Workbench")->activeSelf());
+    game::Building* bench = building(w, "Workbench");
+    ASSERT_NE(bench, nullptr);
+    w.step(4);
+    EXPECT_FALSE(bench->isBuilt);
+    EXPECT_EQ(bench->totalInventory, 30);
+    storedLevel = w.prefs().getInt("Building_Campfire");
+    storedWood = w.prefs().getInt("Building_Campfire_Wood");
+    storedStone = w.prefs().getInt("Building_Campfire_Stone");
+    EXPECT_EQ(storedLevel, 1);
+    EXPECT_EQ(storedWood, 10);
+    EXPECT_EQ(storedStone, 5);
+  }
+  // A new run with the site's stored state.
+  isletest::TestWorld again;
+  again.prefs().setInt("Building_Campfire", storedLevel);
+  again.prefs().setInt("Building_Campfire_Wood", storedWood);
+  again.prefs().setInt("Building_Campfire_Stone", storedStone);
+  open(again);
+  game::Building* camp = building(again, "Campfire");
+  ASSERT_NE(camp, nullptr);
+  EXPECT_TRUE(camp->isBuilt);
+  EXPECT_EQ(camp->upgradeSystem->currentLevel, 1);
+  EXPECT_TRUE(again.world().findIncludingInactive("Workbench")->activeSelf());
+  EXPECT_FALSE(again.world().findIncludingInactive("Campfire")->findChild("BuildArea")->activeSelf());
+}
+
+}  // namespace
