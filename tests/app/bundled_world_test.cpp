@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio.h"
 #include "engine/object.h"
 #include "engine/physics.h"
 #include "engine/resources.h"
@@ -148,6 +149,36 @@ TEST_F(BundledWorld, TheBeachStartIsDrySandJustAboveTheSea) {
   auto sea = surfaceBelow(game::Player::kDefaultRespawn + glm::vec3(0.f, 30.f, 8.f), 40.f);
   ASSERT_TRUE(sea);
   EXPECT_EQ(sea->layer, kSea);
+}
+
+// The waves grow loud near the beach's shore line and fall silent inland.
+TEST(BundledShore, TheWavesAreLoudOnTheBeachAndSilentInTheVillage) {
+  struct Case {
+    std::optional<glm::vec3> stored;  // a returning player's position, or a new game
+    bool inVolume;
+    bool loud;
+  };
+  for (const Case& c : {Case{std::nullopt, true, true}, Case{glm::vec3(16.f, 0.906f, 86.f), false, false}}) {
+    vorn::ConsentInitializer::setScriptedAnswer(true);
+    isletest::TestWorld t;
+    if (c.stored)
+      t.prefs().setString(game::Player::kPositionKey, "{\"x\":" + std::to_string(c.stored->x) + ",\"y\":" +
+                                                          std::to_string(c.stored->y) + ",\"z\":" +
+                                                          std::to_string(c.stored->z) + "}");
+    ASSERT_TRUE(t.world().loadScene(eng::Resources::contentDir() + "/scenes/island.json"));
+    t.stepSeconds(3.5);
+    game::Player* player = game::Player::find();
+    ASSERT_NE(player, nullptr);
+    eng::GameObject* waves = t.find("/OceanWaves");
+    ASSERT_NE(waves, nullptr);
+    auto* source = waves->getComponent<eng::AudioSource>();
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(player->oceanAudioSource.get(), source);
+    EXPECT_EQ(player->isInsideOceanTrigger, c.inVolume) << ::testing::PrintToString(player->transform().position());
+    if (c.loud) EXPECT_GT(source->volume, 0.5f);
+    else EXPECT_EQ(source->volume, 0.f);
+    vorn::ConsentInitializer::setScriptedAnswer(std::nullopt);
+  }
 }
 
 }  // namespace
