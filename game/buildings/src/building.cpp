@@ -167,6 +167,17 @@ eng::GameObject* Building::launch(eng::GameObject& player, const eng::Template& 
   return flying;
 }
 
+eng::Routine Building::flyIn(eng::ObjRef flying) {
+  co_await eng::WaitSeconds{kFlightWait};
+  eng::GameObject* f = flying.get();
+  if (!f) co_return;
+  if (auto* body = f->getComponent<eng::Rigidbody>()) body->setKinematic(true);
+  const eng::TweenId tw =
+      gameObject().world().tweens().move(f->transform(), transform().position() + kUp, kFlightMove).ease(
+          eng::Ease::Linear);
+  co_await eng::WaitTween{tw};
+}
+
 eng::Routine Building::BuildCR(eng::ObjRef player, const eng::Template* model, InventoryEventResult result) {
   eng::GameObject* from = player.get();
   eng::GameObject* flying = from ? launch(*from, *model) : nullptr;
@@ -174,15 +185,8 @@ eng::Routine Building::BuildCR(eng::ObjRef player, const eng::Template* model, I
     BuildOnePiece(false, &result);
     co_return;
   }
-  eng::ObjRef ref(flying);
-  co_await eng::WaitSeconds{kFlightWait};
-  if (eng::GameObject* f = ref.get()) {
-    if (auto* body = f->getComponent<eng::Rigidbody>()) body->setKinematic(true);
-    const eng::TweenId tw =
-        gameObject().world().tweens().move(f->transform(), transform().position() + kUp, kFlightMove).ease(
-            eng::Ease::Linear);
-    co_await eng::WaitTween{tw};
-  }
+  const eng::ObjRef ref(flying);
+  co_await flyIn(ref);
   BuildOnePiece(false, &result);
   if (eng::GameObject* f = ref.get()) gameObject().world().destroy(f);
 }
@@ -359,15 +363,8 @@ eng::Routine Building::BuildOnePieceCRVisual(eng::ObjRef player, const eng::Temp
   eng::GameObject* from = player.get();
   eng::GameObject* flying = from && model ? launch(*from, *model) : nullptr;
   if (!flying) co_return;
-  eng::ObjRef ref(flying);
-  co_await eng::WaitSeconds{kFlightWait};
-  if (eng::GameObject* f = ref.get()) {
-    if (auto* body = f->getComponent<eng::Rigidbody>()) body->setKinematic(true);
-    const eng::TweenId tw =
-        gameObject().world().tweens().move(f->transform(), transform().position() + kUp, kFlightMove).ease(
-            eng::Ease::Linear);
-    co_await eng::WaitTween{tw};
-  }
+  const eng::ObjRef ref(flying);
+  co_await flyIn(ref);
   if (eng::GameObject* f = ref.get()) gameObject().world().destroy(f);
 }
 

@@ -122,6 +122,8 @@ class Building : public Buildable {
 
  private:
   eng::Routine startCR();
+  // Waits while the model tumbles, then moves it to the building.
+  eng::Routine flyIn(eng::ObjRef flying);
   eng::Routine BuildCR(eng::ObjRef player, const eng::Template* model, InventoryEventResult result);
   eng::Routine upgradeBuilding(int level);
   eng::Routine createNewBuilding(eng::ObjRef newBuilding);
