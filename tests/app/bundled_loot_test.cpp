@@ -59,4 +59,21 @@ TEST_F(BundledLoot, EveryBreakableCrateChestAndLockStandsOnTheGroundOnItsStrikeL
   EXPECT_TRUE(t.find("/Island/Loot/PlateauBarricade")->getComponent<game::Breakable>()->is2To1);
 }
 
+TEST_F(BundledLoot, TheMineshaftVaultDoorOpensTheFourLeafGateBehindIt) {
+  t.step(1);
+  eng::GameObject* mine = t.world().findIncludingInactive("Mineshaft");
+  ASSERT_NE(mine, nullptr);
+  mine->setActive(true);
+  t.step(1);
+  auto* vault = t.find("/Mineshaft/VaultDoor")->getComponent<game::LockDoor>();
+  ASSERT_NE(vault, nullptr);
+  for (int hit = 0; hit < 3; ++hit) vault->BreakLock();
+  EXPECT_TRUE(vault->isBroken());
+  eng::GameObject* passage = t.world().findIncludingInactive("Passage");
+  ASSERT_NE(passage, nullptr);
+  EXPECT_FALSE(passage->activeSelf());
+  t.stepSeconds(5);
+  EXPECT_TRUE(passage->activeSelf());
+}
+
 }  // namespace
