@@ -52,8 +52,10 @@ bool keyOf(SDL_Scancode sc, eng::Key& out) {
   }
 }
 
-// Texts drawn by the front end itself, so their glyphs are in the atlas.
-const std::vector<std::string> kOwnTexts = {"Paused", "暂停", " 新增"};
+// Texts that are in no content file but are drawn: the front end's own and
+// the suffixes the game appends to item titles (a pickup's " 新增", a first
+// find's " 被发现"), so their glyphs are in the atlas.
+const std::vector<std::string> kOwnTexts = {"Paused", "暂停", " 新增", " 被发现"};
 
 }  // namespace
 
