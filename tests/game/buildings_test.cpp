@@ -41,7 +41,7 @@ std::string pieces(const std::string& prefix, int n, bool active) {
   for (int i = 0; i < n; ++i) {
     if (i) s += ", ";
     s += R"({"name": ")" + prefix + std::to_string(i) + R"(", "active": )" + (active ? "true" : "false") +
-         R"(, "position": [0, )" + std::to_string(i) + R"(, 0]})";
+         R"(, "position": [0, )" + std::to_string(i) + R"(, 0], "components": [{"type": "Model", "primitives": [{"shape": "box"}]}]})";
   }
   return s;
 }
@@ -70,7 +70,7 @@ std::string siteObjects(int units, int n) {
     {"type": "Building", "buildingPieces": [)" +
          pieceRefs("Campfire", "P", n) + R"(], "interactionArea": "/Campfire/Area",
      "unlockBuildables": ["/WorkbenchSite"], "upgradeBuildings": ["CampfireL2", "CampfireL3"],
-     "optionsUI": "/Campfire/Canvas/Menu", "canvas": "/Campfire/Canvas"},
+     "optionsUI": "/Campfire/Canvas/Menu", "canvas": "/Campfire/Canvas", "researchIndicatorPrefab": "Hint"},
     {"type": "BoxCollider", "isTrigger": true, "size": [6, 2, 6]}],
    "children": [)" +
          pieces("P", n, false) + R"(,
@@ -92,6 +92,9 @@ class Buildings : public playertest::PlayerWorld {
     eng::Resources::addMemory("Flight", R"({"object": {"name": "Flight", "components": [{"type": "FlightProbe"}]}})");
     eng::Resources::addMemory("Items/Log",
                               R"({"type": "InventoryItem", "itemSprite": "icons/Log", "buildPrefab": "Flight"})");
+    eng::Resources::addMemory("Hint", R"({"object": {"name": "Hint", "components": [
+        {"type": "ResearchIndicator", "iconSprite": "./Icon", "sprites": ["research", "upgrade"]}],
+        "children": [{"name": "Icon", "components": [{"type": "SpriteRenderer"}]}]}})");
     eng::Resources::addMemory("Items/Nail", R"({"type": "InventoryItem", "itemSprite": "icons/Nail"})");
     eng::Resources::addMemory("CampfireL2", "{\"object\": {\"name\": \"L2\", \"children\": [" +
                                                 pieces("Q", 10, true) + "]}}");
@@ -279,6 +282,9 @@ TEST_F(Buildings, RestartDeliveredInFullAtLevelThreeStandsAsTheLevelThreeModelWi
   auto* cam = game::FollowCamera::main();
   t->stepSeconds(4.0);
   EXPECT_EQ(cam->followTransform.get(), playerObject);
+  // The menu sits half a unit above the top of the standing model.
+  EXPECT_NEAR(building->boundY, 2.5f, 1e-3f);
+  EXPECT_NEAR(obj("Campfire/Canvas/Menu")->transform().position().y, 3.f, 1e-3f);
 }
 
 TEST_F(Buildings, AnUpgradeLiftsTheOldModelDropsTheNewOneAndSpacesItsFlights) {
@@ -326,6 +332,43 @@ TEST_F(Buildings, LeavingWhileTheMenuWorksKeepsTheCanvasLeavingWhileIdleHidesIt)
     EXPECT_FALSE(building->isPlayerInRange);
     EXPECT_EQ(on("Campfire/Canvas"), busy);
   }
+}
+
+TEST_F(Buildings, TheHintAboveABuiltBuildingOffersResearchBeforeAnUpgradeAndHidesWhileTheMenuShows) {
+  bool research = false, upgradeOffered = false;
+  Building::setMenuQueries({nullptr, [&](eng::GameObject&) { return research; },
+                            [&](eng::GameObject&) { return upgradeOffered; }});
+  open(6, 3, 0, 6, 1);
+  ASSERT_NE(building->researchIndicator.get(), nullptr);
+  eng::GameObject& hint = building->researchIndicator->gameObject();
+  auto* icon = obj("Campfire/Hint/Icon")->getComponent<eng::SpriteRenderer>();
+  EXPECT_FALSE(hint.activeSelf());  // nothing to offer
+  struct Case {
+    bool research, upgrade;
+    const char* sprite;  // none: hidden
+  };
+  for (const Case& c : {Case{true, true, "research"}, Case{false, true, "upgrade"}, Case{false, false, nullptr}}) {
+    SCOPED_TRACE(::testing::Message() << c.research << " " << c.upgrade);
+    research = c.research;
+    upgradeOffered = c.upgrade;
+    building->showIndicator();
+    t->stepSeconds(0.5);
+    EXPECT_EQ(hint.activeSelf(), c.sprite != nullptr);
+    if (c.sprite) {
+      EXPECT_EQ(icon->sprite, c.sprite);
+      EXPECT_NEAR(hint.transform().localScale.x, 1.f, 1e-4f);
+      // One above the top of the models (the stacked pieces reach y = 2.5).
+      EXPECT_NEAR(hint.transform().position().y, 3.5f, 1e-3f);
+    }
+  }
+  // The menu showing hides the hint; leaving brings it back.
+  research = true;
+  enterArea();
+  t->stepSeconds(0.5);
+  EXPECT_FALSE(hint.activeSelf());
+  leave();
+  t->stepSeconds(0.6);
+  EXPECT_TRUE(hint.activeSelf());
 }
 
 TEST_F(Buildings, TheBubbleShowsTheMissingItemAndGoesWhenThePlayerLeaves) {
