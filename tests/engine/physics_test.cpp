@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <random>
 #include <set>
 #include <sstream>
@@ -933,4 +934,8 @@ TEST_F(PhysicsTest, OverlapSphereFindsVolumesAfterMovesAcrossTheArea) {
   a->setActive(true);
   t.step(1);
   check({{{60.f, 0, 60.4f}, 0.2f, {}}, {{-4.f, 0, 0.4f}, 0.2f, {"A"}}});
+  // A place that is not a number touches nothing.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  check({{{nan, 0, 0}, 1.f, {}}, {{0, 0, nan}, 500.f, {}}});
+  EXPECT_FALSE(physics().sphereCastDown({nan, 5, 0}, 0.5f, 10.f).has_value());
 }

@@ -152,11 +152,13 @@ struct HeightGrid {
     const int cellsX = samplesX - 1, cellsZ = samplesZ - 1;
     const double gx0 = (loX - origin.x) / cell, gx1 = (hiX - origin.x) / cell;
     const double gz0 = (loZ - origin.z) / cell, gz1 = (hiZ - origin.z) / cell;
-    if (gx1 < 0 || gz1 < 0 || gx0 > cellsX || gz0 > cellsZ) return;
-    const int x0 = std::clamp(static_cast<int>(std::floor(gx0)), 0, cellsX - 1);
-    const int x1 = std::clamp(static_cast<int>(std::floor(gx1)), 0, cellsX - 1);
-    const int z0 = std::clamp(static_cast<int>(std::floor(gz0)), 0, cellsZ - 1);
-    const int z1 = std::clamp(static_cast<int>(std::floor(gz1)), 0, cellsZ - 1);
+    // Also false for a rectangle of not-a-number corners.
+    if (!(gx0 <= gx1 && gz0 <= gz1) || gx1 < 0 || gz1 < 0 || gx0 > cellsX || gz0 > cellsZ) return;
+    auto index = [](double g, int cells) {
+      return static_cast<int>(std::clamp(std::floor(g), 0.0, static_cast<double>(cells - 1)));
+    };
+    const int x0 = index(gx0, cellsX), x1 = index(gx1, cellsX);
+    const int z0 = index(gz0, cellsZ), z1 = index(gz1, cellsZ);
     for (int z = z0; z <= z1; ++z)
       for (int x = x0; x <= x1; ++x) {
         const dvec3 v00 = vertex(x, z), v10 = vertex(x + 1, z), v01 = vertex(x, z + 1), v11 = vertex(x + 1, z + 1);
@@ -327,9 +329,12 @@ class VolumeGrid {
     bool large = false, placed = false;
   };
 
+  // Far-off and not-a-number places go to the outermost cells.
   static int cellOf(btScalar v) {
     const float c = std::floor(static_cast<float>(v) / kCell);
-    return static_cast<int>(std::clamp(c, -1e8f, 1e8f));
+    if (!(c >= -1e8f)) return -100000000;
+    if (!(c <= 1e8f)) return 100000000;
+    return static_cast<int>(c);
   }
   static std::size_t bucketOf(int x, int z) {
     const auto h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(z) * 19349663u;
