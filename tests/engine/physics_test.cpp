@@ -174,6 +174,22 @@ TEST_F(PhysicsTest, TriggerReportsFollowOverlapBeginningLastingAndEndingByMoveme
       {"turned solid inside: the pair ends",
        {{[](auto, GameObject* O) { moveTo(O, {0.5f, 0, 0}); }, {"T enter O", "O enter T"}},
         {[](GameObject* T, auto) { T->getComponent<Collider>()->setTrigger(false); }, {"T exit O", "O exit T"}}}},
+      {"the box's size field grows it into reach and back",
+       {{[](auto, GameObject* O) { O->getComponent<BoxCollider>()->size = glm::vec3(8.f); }, {"T enter O", "O enter T"}},
+        {nothing, {"T stay O", "O stay T"}},
+        {[](auto, GameObject* O) { O->getComponent<BoxCollider>()->size = glm::vec3(1.f); }, {"T exit O", "O exit T"}}}},
+      {"the trigger field cleared inside: the pair ends",
+       {{[](auto, GameObject* O) { moveTo(O, {0.5f, 0, 0}); }, {"T enter O", "O enter T"}},
+        {[](GameObject* T, auto) { T->getComponent<Collider>()->isTrigger = false; }, {"T exit O", "O exit T"}}}},
+      {"moved to another parent, keeping its local place",
+       {{[](auto, GameObject* O) {
+           GameObject* near = O->world().createObject("Near");
+           near->transform().localPosition = {-4.5f, 0, 0};
+           O->setParent(near, false);
+         },
+         {"T enter O", "O enter T"}},
+        {nothing, {"T stay O", "O stay T"}},
+        {[](auto, GameObject* O) { O->setParent(O->world().find("Holder"), false); }, {"T exit O", "O exit T"}}}},
       {"the other's tag and layer are reported",
        {{[](auto, GameObject* O) {
            O->tag = "Player";
