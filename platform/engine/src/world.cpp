@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <stdexcept>
 
 #include "engine/log.h"
@@ -352,15 +353,19 @@ void World::beginFrame(double realDelta) {
 }
 
 void World::runPhysicsSteps() {
+  lastPhysicsSeconds_ = 0.0;
   if (time_.timeScale <= 0.f) return;
   physicsAccumulator_ += time_.deltaTime;
   // The tolerance keeps frame times like 1/50 s from losing a step to rounding.
   const double step = time_.fixedDeltaTime;
+  if (physicsAccumulator_ < step - 1e-7) return;
+  const auto started = std::chrono::steady_clock::now();
   while (physicsAccumulator_ >= step - 1e-7) {
     physicsAccumulator_ -= step;
     runPhysicsStep();
   }
   if (physicsAccumulator_ < 0) physicsAccumulator_ = 0;
+  lastPhysicsSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
 void World::runPhysicsStep() {

@@ -70,8 +70,8 @@ void drawInspector(eng::World& world, const FrameTimings& t, bool* open) {
   }
   ImGui::Text("%.1f fps  frame %.2f ms  update %.2f ms  draw %.2f ms", t.fps, t.frameMs, t.updateMs, t.drawMs);
   const eng::TimeState& time = world.time();
-  ImGui::Text("delta %.4f s  physics step %.3f s x %d  draw calls %d  primitives %d", time.deltaTime,
-              time.fixedDeltaTime, t.physicsSteps, t.drawCalls, t.instances);
+  ImGui::Text("delta %.4f s  physics step %.3f s x %d (%.2f ms)  draw calls %d  primitives %d", time.deltaTime,
+              time.fixedDeltaTime, t.physicsSteps, world.lastPhysicsSeconds() * 1000.0, t.drawCalls, t.instances);
   ImGui::Text("time %.1f s  scale %.2f  frame %lld  objects %zu", time.time, time.timeScale,
               static_cast<long long>(time.frameCount), world.objectCount());
   ImGui::Separator();

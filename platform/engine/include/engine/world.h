@@ -116,6 +116,9 @@ class World {
   void setDrawCallback(std::function<void()> fn) { draw_ = std::move(fn); }
   // Whether a front end draws this world (a window is open).
   bool drawing() const { return static_cast<bool>(draw_); }
+  // Real (steady-clock) seconds the last frame spent in its physics steps:
+  // a reading for inspectors and profiling, never an input to game logic.
+  double lastPhysicsSeconds() const { return lastPhysicsSeconds_; }
   TimeState& time() { return time_; }
   const TimeState& time() const { return time_; }
 
@@ -239,6 +242,7 @@ class World {
 
   TimeState time_;
   double physicsAccumulator_ = 0.0;
+  double lastPhysicsSeconds_ = 0.0;
   bool firstSceneLoaded_ = false;
   bool quitRequested_ = false;
   World* previous_ = nullptr;
