@@ -92,6 +92,19 @@ std::vector<std::string> contentTexts(const std::string& contentDir) {
   return out;
 }
 
+bool drawsEmblem(const eng::ui::DrawItem& d, glm::vec2 screen) {
+  if (d.sprite.empty() || d.fillAmount < 1.f) return false;
+  // The shape is judged by the element's own size: a world-space icon seen
+  // at a slant projects to a flat box, and still is an icon.
+  glm::vec2 shape = d.rect.size();
+  if (d.worldSpace) {
+    if (eng::GameObject* go = d.object.get())
+      if (const eng::RectTransform* rt = go->getComponent<eng::RectTransform>()) shape = rt->size();
+  }
+  const float aspect = shape.y > 0.f ? shape.x / shape.y : 0.f;
+  return aspect > 0.7f && aspect < 1.45f && std::max(d.rect.width(), d.rect.height()) <= screen.x * 0.25f;
+}
+
 namespace {
 
 ImVec2 flip(glm::vec2 p, float h) { return {p.x, h - p.y}; }
@@ -135,13 +148,7 @@ void paintImage(ImDrawList* dl, const eng::ui::DrawItem& d, glm::vec2 screen) {
   } else {
     dl->AddQuadFilled(flip(d.quad[0], h), flip(d.quad[1], h), flip(d.quad[2], h), flip(d.quad[3], h), col);
   }
-  // A named sprite with no picture of its own: a generated emblem, tinted by
-  // the image's colour, so icons stay distinguishable.
-  // Only icon-like images (small, roughly square) get one: a panel or a
-  // button background stays plain under its contents.
-  const float aspect = d.rect.height() > 0.f ? d.rect.width() / d.rect.height() : 0.f;
-  const bool iconLike = aspect > 0.7f && aspect < 1.45f && std::max(d.rect.width(), d.rect.height()) <= screen.x * 0.25f;
-  if (!d.sprite.empty() && d.fillAmount >= 1.f && iconLike) {
+  if (drawsEmblem(d, screen)) {
     eng::Color hue = spriteHue(d.sprite);
     hue = {hue.r * d.color.r, hue.g * d.color.g, hue.b * d.color.b, d.color.a};
     glm::vec2 c = d.rect.center();

@@ -11,6 +11,8 @@
 struct ImDrawList;
 struct ImFont;
 
+#include "render/emblem.h"
+
 namespace eng {
 class World;
 }
