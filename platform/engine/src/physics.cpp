@@ -72,6 +72,20 @@ glm::vec3 scaleOf(const glm::mat4& m) {
 }
 
 
+// The world's own contact pass computes contacts only for pairs in which
+// both sides take a contact response. Nothing reads the contacts of a pair
+// with a trigger volume or with a body that has no solid volume yet (the
+// solver ignores them and they wake no one); the trigger pass tests trigger
+// pairs itself.
+class ResponsePairDispatcher : public btCollisionDispatcher {
+ public:
+  using btCollisionDispatcher::btCollisionDispatcher;
+  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+    if (!a->hasContactResponse() || !b->hasContactResponse()) return false;
+    return btCollisionDispatcher::needsCollision(a, b);
+  }
+};
+
 // ---- exact sphere tests against single volumes --------------------------------
 // Queries test the candidates the broadphase finds with these instead of
 // Bullet's contact machinery: the same shapes (boxes keep Bullet's rounded
@@ -417,7 +431,7 @@ struct Physics::Impl {
   };
 
   btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher{&config};
+  ResponsePairDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btGhostPairCallback ghostCallback;
