@@ -46,9 +46,18 @@ class PhysicsTriggerLog : public eng::Component {
   }
 };
 
+// On its first stay report, gives the other object a PhysicsTriggerLog.
+class PhysicsLogGiver : public eng::Component {
+ public:
+  void OnTriggerStay(const eng::TriggerInfo& i) override {
+    if (!i.otherObject->getComponent<PhysicsTriggerLog>()) i.otherObject->addComponent<PhysicsTriggerLog>();
+  }
+};
+
 }  // namespace
 
 ISLE_COMPONENT(PhysicsTriggerLog, eng::Component) {}
+ISLE_COMPONENT(PhysicsLogGiver, eng::Component) {}
 
 namespace {
 
@@ -247,6 +256,32 @@ TEST_F(PhysicsTest, TriggerPairsAreReportedOnceEachWayAndOnlyWithATriggerInvolve
   EXPECT_THAT(take(), ElementsAre("A enter B", "B enter A"));
   t.step(1);
   EXPECT_THAT(take(), ElementsAre("A stay B", "B stay A"));
+}
+
+TEST_F(PhysicsTest, TriggerReportsReachListenersAddedAndStopForListenersRemovedDuringAnOverlap) {
+  GameObject* T = object("T", {0, 0, 0});
+  sphere(T, 1, true);
+  GameObject* O = object("O", {0.5f, 0, 0});
+  box(O, {1, 1, 1});
+  T->setActive(true);
+  O->setActive(true);
+  t.step(1);
+  EXPECT_THAT(take(), IsEmpty());
+  O->addComponent<PhysicsTriggerLog>();
+  t.step(1);
+  EXPECT_THAT(take(), ElementsAre("O stay T"));
+  auto* tLog = T->addComponent<PhysicsTriggerLog>();
+  t.step(1);
+  EXPECT_THAT(take(), ElementsAre("T stay O", "O stay T"));
+  w().destroyImmediate(O->getComponent<PhysicsTriggerLog>());
+  w().destroyImmediate(tLog);
+  t.step(1);
+  EXPECT_THAT(take(), IsEmpty());
+  // A listener given to O while T's report of this step is delivered hears
+  // O's report of the same step.
+  T->addComponent<PhysicsLogGiver>();
+  t.step(1);
+  EXPECT_THAT(take(), ElementsAre("O stay T"));
 }
 
 TEST_F(PhysicsTest, TriggerReportsArriveInTheStepOfTheMoveAndInRegistrationOrder) {

@@ -1063,8 +1063,27 @@ struct Physics::Impl {
   // and go, so that checks during report delivery read one packed array.
   std::vector<std::uint64_t> liveSerial;
   void noteSlot(int vi, std::uint64_t serial) {
-    if (static_cast<std::size_t>(vi) >= liveSerial.size()) liveSerial.resize(static_cast<std::size_t>(vi) + 1, 0);
+    if (static_cast<std::size_t>(vi) >= liveSerial.size()) {
+      liveSerial.resize(static_cast<std::size_t>(vi) + 1, 0);
+      takers.resize(liveSerial.size(), 0);
+    }
     liveSerial[static_cast<std::size_t>(vi)] = serial;
+    const Volume* v = volumes[static_cast<std::size_t>(vi)].get();
+    takers[static_cast<std::size_t>(vi)] = serial != 0 && v && v->collider->gameObject().takesTriggerReports();
+  }
+
+  // Per slot: whether the volume's object takes trigger reports, so that
+  // delivery passes over the pairs nobody listens to without visiting their
+  // objects. Read afresh for every slot when the world's takers changed.
+  std::vector<std::uint8_t> takers;
+  std::uint64_t takersSeen = 0;
+  void refreshTakers(const World& w) {
+    if (w.triggerTakerChanges() == takersSeen) return;
+    takersSeen = w.triggerTakerChanges();
+    for (std::size_t i = 0; i < takers.size(); ++i) {
+      const Volume* v = i < volumes.size() ? volumes[i].get() : nullptr;
+      takers[i] = liveSerial[i] != 0 && v && v->collider->gameObject().takesTriggerReports();
+    }
   }
 
   bool stillThere(int vi, std::uint64_t serial) const {
@@ -1095,13 +1114,7 @@ struct Physics::Impl {
     Collider* self = volumes[static_cast<std::size_t>(selfIndex)]->collider;
     GameObject& obj = self->gameObject();
     // Most volumes' objects have no component that takes trigger reports.
-    bool wanted = false;
-    for (const auto& comp : obj.components())
-      if (comp->type().hooks & kHookTrigger) {
-        wanted = true;
-        break;
-      }
-    if (!wanted) return;
+    if (!obj.takesTriggerReports()) return;
     const ObjRef keep(&obj);
     for (std::size_t i = 0; i < obj.components().size(); ++i) {
       if (!keep || !stillThere(selfIndex, selfSerial) || !stillThere(otherIndex, otherSerial)) return;
@@ -1118,9 +1131,11 @@ struct Physics::Impl {
     for (const Report& r : reports) {
       const PairKey& p = r.pair;
       if (!stillThere(p.ilo, p.lo) || !stillThere(p.ihi, p.hi)) continue;
-      send(w, r.kind, p.ilo, p.lo, p.ihi, p.hi);
+      refreshTakers(w);
+      if (takers[static_cast<std::size_t>(p.ilo)]) send(w, r.kind, p.ilo, p.lo, p.ihi, p.hi);
       if (!stillThere(p.ilo, p.lo) || !stillThere(p.ihi, p.hi)) continue;
-      send(w, r.kind, p.ihi, p.hi, p.ilo, p.lo);
+      refreshTakers(w);
+      if (takers[static_cast<std::size_t>(p.ihi)]) send(w, r.kind, p.ihi, p.hi, p.ilo, p.lo);
     }
   }
 
@@ -1293,8 +1308,9 @@ void Physics::addVolume(Collider& c) {
   v->serial = m.nextSerial++;
   if (c.order_ == 0) c.order_ = m.nextSerial - 1;
   v->order = c.order_;
-  m.noteSlot(vi, v->serial);
+  const std::uint64_t serial = v->serial;
   m.volumes[static_cast<std::size_t>(vi)] = std::move(v);
+  m.noteSlot(vi, serial);
   c.volume_ = vi;
   ++m.liveVolumes;
   m.attach(vi);

@@ -188,6 +188,10 @@ void World::attachComponent(GameObject& o, std::unique_ptr<Component> c) {
   raw->object_ = &o;
   raw->id_ = newComponentSlot(raw);
   o.components_.push_back(std::move(c));
+  if (raw->type().hooks & kHookTrigger) {
+    ++o.triggerTakers_;
+    ++triggerTakerChanges_;
+  }
   if (o.activeInHierarchy_) createComponent(*raw);
 }
 
@@ -476,6 +480,8 @@ void World::destroyObjectNow(GameObject& o) {
       freeComponents_.push_back(c->id_.index);
     }
     g.components_.clear();
+    if (g.triggerTakers_ > 0) ++triggerTakerChanges_;
+    g.triggerTakers_ = 0;
     freeObject(&g);
   };
   release(o);
@@ -493,7 +499,13 @@ void World::destroyComponentNow(Component& c) {
   freeComponents_.push_back(c.id_.index);
   auto it = std::find_if(o.components_.begin(), o.components_.end(),
                          [&](const std::unique_ptr<Component>& p) { return p.get() == &c; });
-  if (it != o.components_.end()) o.components_.erase(it);
+  if (it != o.components_.end()) {
+    if ((*it)->type().hooks & kHookTrigger) {
+      --o.triggerTakers_;
+      ++triggerTakerChanges_;
+    }
+    o.components_.erase(it);
+  }
 }
 
 // ---- hierarchy ----------------------------------------------------------------

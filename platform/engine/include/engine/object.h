@@ -58,6 +58,10 @@ class GameObject {
   bool destroyed() const { return destroyPending_; }
 
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // Whether some component here takes trigger reports; kept as components
+  // come and go, so the physics step can pass over the many objects whose
+  // reports nobody takes without walking their components.
+  bool takesTriggerReports() const { return triggerTakers_ > 0; }
 
   template <class T>
   T* addComponent();
@@ -93,6 +97,7 @@ class GameObject {
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;
   std::vector<std::unique_ptr<Component>> components_;
+  int triggerTakers_ = 0;  // components with the trigger hook
 };
 
 }  // namespace eng

@@ -163,6 +163,9 @@ class World {
   void setSiblingIndex(GameObject& o, std::size_t index);
   // Raised by the physics service: trigger reports to one component.
   void deliverTrigger(Component& c, int kind, const struct TriggerInfo& info);
+  // Grows whenever a component that takes trigger reports is added or goes
+  // away: what an object's takesTriggerReports() said stands while it stays.
+  std::uint64_t triggerTakerChanges() const { return triggerTakerChanges_; }
   // Starts every component whose Start is still pending (also used by the
   // scene loader and tests that build scenes in code).
   void runPendingStarts();
@@ -233,6 +236,7 @@ class World {
   std::vector<std::uint32_t> freeComponents_;
   std::vector<GameObject*> roots_;
   std::size_t liveObjects_ = 0;
+  std::uint64_t triggerTakerChanges_ = 0;
 
   HookList lists_[3];  // fixed update, update, late update
   std::vector<Ref<Component>> pendingStart_;
