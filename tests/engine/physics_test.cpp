@@ -350,7 +350,7 @@ class QueryTest : public PhysicsTest {
   void SetUp() override {
     PhysicsTest::SetUp();
     // Nearest surfaces from the origin: Capsule 1.2 m, Sphere, Trigger and
-    // Part 1.4 m, Scaled 1.5 m, Box 1.9 m, Far 5 m; Off and Disabled sit on
+    // BodyChild 1.4 m, Scaled 1.5 m, Box 1.9 m, Far 5 m; Off and Disabled sit on
     // the origin but are not live.
     make("Sphere", {2.f, 0, 0}, 1, [&](GameObject* o) { sphere(o, 0.6f); });
     make("Capsule", {0, 0, 2.2f}, 2, [&](GameObject* o) {
@@ -371,7 +371,7 @@ class QueryTest : public PhysicsTest {
     GameObject* body = make("Body", {0, 0, -2.f}, 5, [&](GameObject* o) {
       o->addComponent<Rigidbody>()->useGravity = false;
     });
-    make("Part", {0, 0, 0}, 6, [&](GameObject* o) { sphere(o, 0.6f); }, true, body);
+    make("BodyChild", {0, 0, 0}, 6, [&](GameObject* o) { sphere(o, 0.6f); }, true, body);
   }
   GameObject* make(const std::string& name, glm::vec3 pos, int layer, std::function<void(GameObject*)> fill,
                    bool active = true, GameObject* parent = nullptr) {
@@ -390,11 +390,11 @@ TEST_F(QueryTest, OverlapSphereFindsEveryLiveVolumeOnTheMaskOnce) {
     std::vector<std::string> expected;
   };
   const std::vector<Case> cases = {
-      {2.f, eng::kAllLayers, eng::QueryTriggers::Collide, {"Sphere", "Capsule", "Box", "Trigger", "Scaled", "Part"}},
-      {2.f, eng::kAllLayers, eng::QueryTriggers::Ignore, {"Sphere", "Capsule", "Box", "Scaled", "Part"}},
+      {2.f, eng::kAllLayers, eng::QueryTriggers::Collide, {"Sphere", "Capsule", "Box", "Trigger", "Scaled", "BodyChild"}},
+      {2.f, eng::kAllLayers, eng::QueryTriggers::Ignore, {"Sphere", "Capsule", "Box", "Scaled", "BodyChild"}},
       {2.f, 1 << 1, eng::QueryTriggers::Collide, {"Sphere", "Trigger"}},
       {2.f, (1 << 2) | (1 << 3), eng::QueryTriggers::Collide, {"Capsule", "Box"}},
-      {2.f, 1 << 6, eng::QueryTriggers::Collide, {"Part"}},    // a body's volume carries its own object's layer
+      {2.f, 1 << 6, eng::QueryTriggers::Collide, {"BodyChild"}},    // a body's volume carries its own object's layer
       {2.f, 1 << 5, eng::QueryTriggers::Collide, {}},          // the body's object has no volume itself
       {1.f, eng::kAllLayers, eng::QueryTriggers::Collide, {}}, // nothing reaches within 1 m
       {1.3f, eng::kAllLayers, eng::QueryTriggers::Collide, {"Capsule"}},
