@@ -300,29 +300,22 @@ Tween TweenManager::punchScale(Transform& t, const glm::vec3& v, float d, Punch 
   slot(tw.id_.index).shape = p.elasticity;
   return tw;
 }
-Tween TweenManager::shakePosition(Transform& t, float d, const glm::vec3& strength, Shake s) {
-  Tween tw = createTransform(Kind::ShakePosition, t, d, strength);
+Tween TweenManager::createShake(Kind k, Transform& t, float d, const glm::vec3& strength, Shake s) {
+  Tween tw = createTransform(k, t, d, strength);
   Slot& sl = slot(tw.id_.index);
   sl.vibrato = s.vibrato;
   sl.shape = s.randomness;
   sl.fadeOut = s.fadeOut;
   return tw;
+}
+Tween TweenManager::shakePosition(Transform& t, float d, const glm::vec3& strength, Shake s) {
+  return createShake(Kind::ShakePosition, t, d, strength, s);
 }
 Tween TweenManager::shakeRotation(Transform& t, float d, const glm::vec3& strength, Shake s) {
-  Tween tw = createTransform(Kind::ShakeRotation, t, d, strength);
-  Slot& sl = slot(tw.id_.index);
-  sl.vibrato = s.vibrato;
-  sl.shape = s.randomness;
-  sl.fadeOut = s.fadeOut;
-  return tw;
+  return createShake(Kind::ShakeRotation, t, d, strength, s);
 }
 Tween TweenManager::shakeScale(Transform& t, float d, const glm::vec3& strength, Shake s) {
-  Tween tw = createTransform(Kind::ShakeScale, t, d, strength);
-  Slot& sl = slot(tw.id_.index);
-  sl.vibrato = s.vibrato;
-  sl.shape = s.randomness;
-  sl.fadeOut = s.fadeOut;
-  return tw;
+  return createShake(Kind::ShakeScale, t, d, strength, s);
 }
 Tween TweenManager::shakePosition(Transform& t, float d, float s, Shake sh) {
   return shakePosition(t, d, glm::vec3(s), sh);
