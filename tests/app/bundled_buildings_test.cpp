@@ -15,6 +15,7 @@
 #include "player/player.h"
 #include "sdk/consent_initializer.h"
 #include "testing/harness.h"
+#include "bundled_island.h"
 
 namespace {
 
@@ -25,19 +26,15 @@ class BundledBuildings : public ::testing::Test {
   // A returning player on the beach, holding what the store says.
   void open(isletest::TestWorld& w) {
     vorn::ConsentInitializer::setScriptedAnswer(true);
-    w.prefs().setString(game::Player::kPositionKey, R"({"x":27,"y":-0.4,"z":118})");
-    ASSERT_TRUE(w.world().loadScene(eng::Resources::contentDir() + "/scenes/island.json"))
+    bundled::storePlayerAt(w, {27.f, -0.4f, 118.f});
+    ASSERT_TRUE(w.world().loadScene(bundled::islandScene()))
         << ::testing::PrintToString(w.logTexts());
     w.step(3);
     player = game::Player::find();
     ASSERT_NE(player, nullptr);
     bag = player->gameObject().getComponent<game::InventorySystem>();
   }
-  int held(const std::string& slot) {
-    for (const auto& c : bag->containers)
-      if (c.uniqueId == slot) return c.amount;
-    return -1;
-  }
+  int held(const std::string& slot) { return bundled::held(*bag, slot); }
   void moveTo(glm::vec3 at) {
     player->transform().setPosition(at);
     player->targetPosition = at;

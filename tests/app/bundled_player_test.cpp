@@ -16,6 +16,7 @@
 #include "player/player.h"
 #include "sdk/consent_initializer.h"
 #include "testing/harness.h"
+#include "bundled_island.h"
 
 namespace {
 
@@ -27,20 +28,15 @@ class BundledPlayer : public ::testing::Test {
   void open(std::optional<glm::vec3> at) {
     vorn::ConsentInitializer::setScriptedAnswer(true);
     if (at)
-      t.prefs().setString(game::Player::kPositionKey, "{\"x\":" + std::to_string(at->x) + ",\"y\":" +
-                                                          std::to_string(at->y) + ",\"z\":" + std::to_string(at->z) + "}");
-    ASSERT_TRUE(t.world().loadScene(eng::Resources::contentDir() + "/scenes/island.json"))
+      bundled::storePlayerAt(t, *at);
+    ASSERT_TRUE(t.world().loadScene(bundled::islandScene()))
         << ::testing::PrintToString(t.logTexts());
     t.step(2);
     player = game::Player::find();
     ASSERT_NE(player, nullptr);
     bag = player->gameObject().getComponent<game::InventorySystem>();
   }
-  int held(const std::string& slot) {
-    for (const auto& c : bag->containers)
-      if (c.uniqueId == slot) return c.amount;
-    return -1;
-  }
+  int held(const std::string& slot) { return bundled::held(*bag, slot); }
   void moveTo(glm::vec3 at) {
     player->transform().setPosition(at);
     player->targetPosition = at;

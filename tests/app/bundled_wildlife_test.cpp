@@ -14,6 +14,7 @@
 #include "player/player.h"
 #include "sdk/consent_initializer.h"
 #include "testing/harness.h"
+#include "bundled_island.h"
 
 namespace {
 
@@ -25,9 +26,8 @@ class BundledWildlife : public ::testing::Test {
   void open(std::optional<glm::vec3> at = std::nullopt) {
     vorn::ConsentInitializer::setScriptedAnswer(true);
     if (at)
-      t.prefs().setString(game::Player::kPositionKey, "{\"x\":" + std::to_string(at->x) + ",\"y\":" +
-                                                          std::to_string(at->y) + ",\"z\":" + std::to_string(at->z) + "}");
-    ASSERT_TRUE(t.world().loadScene(eng::Resources::contentDir() + "/scenes/island.json"))
+      bundled::storePlayerAt(t, *at);
+    ASSERT_TRUE(t.world().loadScene(bundled::islandScene()))
         << ::testing::PrintToString(t.logTexts());
     t.step(2);
     player = game::Player::find();
