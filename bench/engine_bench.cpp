@@ -52,8 +52,10 @@ class BenchWaiter : public eng::Component {
  private:
   eng::Routine Loop() {
     for (;;) {
-      if (period > 0.f) co_await eng::WaitSeconds{period};
-      else co_await eng::NextFrame{};
+      if (period > 0.f)
+        co_await eng::WaitSeconds{period};
+      else
+        co_await eng::NextFrame{};
       ++wakes;
     }
   }
@@ -99,9 +101,8 @@ void BM_FrameUpdateHook(benchmark::State& state) {
   populate<BenchTicker>(*w, n);
   warmUp(*w);
   for (auto _ : state) w->frame(kFrame);
-  state.counters["per_component"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
+  state.counters["per_component"] = benchmark::Counter(
+      static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FrameUpdateHook)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -141,9 +142,8 @@ void BM_FrameSteadyStateAllocations(benchmark::State& state) {
   auto w = makeWorld();
   populate<BenchTicker>(*w, 10000);
   populate<BenchStepper>(*w, 1000);
-  populate<BenchWaiter>(*w, 10000, [](BenchWaiter& c, int i) {
-    c.period = 0.5f + 1.5f * static_cast<float>(i % 1000) / 1000.f;
-  });
+  populate<BenchWaiter>(*w, 10000,
+                        [](BenchWaiter& c, int i) { c.period = 0.5f + 1.5f * static_cast<float>(i % 1000) / 1000.f; });
   populate<BenchWaiter>(*w, 100, [](BenchWaiter& c, int) { c.period = 0.f; });
   std::vector<float> values(1000, 0.f);
   std::uint64_t updates = 0;
@@ -156,7 +156,8 @@ void BM_FrameSteadyStateAllocations(benchmark::State& state) {
       case 1: tw.rotateLocal(o->transform(), {0.f, 510.f, 0.f}, d, eng::RotateMode::Beyond360).loopYoyo(); break;
       default: {
         float* v = &values[static_cast<std::size_t>(i / 3)];
-        tw.to(*o, [v] { return *v; }, [v](float x) { *v = x; }, 1.f, d)
+        tw.to(
+              *o, [v] { return *v; }, [v](float x) { *v = x; }, 1.f, d)
             .loopYoyo()
             .onUpdate([&updates] { ++updates; });
       }
@@ -171,8 +172,7 @@ void BM_FrameSteadyStateAllocations(benchmark::State& state) {
     w->frame(kFrame);
     allocations += scope.count();
   }
-  state.counters["allocs_per_frame"] =
-      static_cast<double>(allocations) / static_cast<double>(state.iterations());
+  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
   state.counters["allocs_total"] = static_cast<double>(allocations);
   state.counters["tweens"] = static_cast<double>(tw.activeCount());
   if (tw.activeCount() != 3000 || updates == 0) state.SkipWithError("the tweens did not keep running");

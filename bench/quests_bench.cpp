@@ -271,7 +271,8 @@ void BM_QuestAddReport_Speedup(benchmark::State& state) {
     state.counters["cached_us"] = cached;
     state.counters["plain_us"] = literal;
     state.counters["speedup"] = literal / cached;
-    if (literal / cached < 100.0) state.SkipWithError("an add-mode report is less than 100 times faster than the plain one");
+    if (literal / cached < 100.0)
+      state.SkipWithError("an add-mode report is less than 100 times faster than the plain one");
   }
 }
 BENCHMARK(BM_QuestAddReport_Speedup)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -35,7 +35,8 @@ struct TweenScene {
         case 2: tw.scale(t, 1.2f, d).ease(eng::Ease::InOutSine).loopYoyo(); break;
         default: {
           float* v = &values[static_cast<std::size_t>(i / 4)];
-          tw.to(*o, [v] { return *v; }, [v](float x) { *v = x; }, 1.f, d)
+          tw.to(
+                *o, [v] { return *v; }, [v](float x) { *v = x; }, 1.f, d)
               .ease(eng::Ease::OutElastic)
               .loopYoyo()
               .onUpdate([this] { ++updates; });

@@ -67,8 +67,7 @@ fs::path defaultSaveDir(const char* xdgDataHome, const char* home) {
 
 App::App(AppOptions options) : options_(std::move(options)) {
   if (!options_.wallSeconds) options_.wallSeconds = steadySeconds;
-  if (!options_.sleep)
-    options_.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+  if (!options_.sleep) options_.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
 }
 
 App::~App() {
@@ -106,8 +105,8 @@ int App::run() {
 }
 
 bool App::prepareSaveDir() {
-  saveDir_ = options_.saveDir.empty() ? defaultSaveDir(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"))
-                                      : options_.saveDir;
+  saveDir_ =
+      options_.saveDir.empty() ? defaultSaveDir(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")) : options_.saveDir;
   if (saveDir_.empty()) {
     eng::log::error("No save folder: pass --save-dir DIR, or set XDG_DATA_HOME or HOME");
     return false;
@@ -136,8 +135,8 @@ bool App::prepareSaveDir() {
     for (const fs::path& p : entries) {
       fs::remove_all(p, ec);
       if (ec) {
-        eng::log::error("Cannot reset save folder {}: removing {} failed: {}", saveDir_.string(),
-                        p.filename().string(), ec.message());
+        eng::log::error("Cannot reset save folder {}: removing {} failed: {}", saveDir_.string(), p.filename().string(),
+                        ec.message());
         return false;
       }
     }
@@ -237,8 +236,7 @@ void App::runWindowed(FrontEnd& frontEnd) {
   summary_.simulatedSeconds = w.time().unscaledTime;
   summary_.wallSeconds = options_.wallSeconds() - wallStart_;
   summary_.lines.push_back(fmt::format("windowed: {} frames, {:.1f} s, {:.1f} fps average", summary_.frames,
-                                       summary_.wallSeconds,
-                                       summary_.frames / std::max(summary_.wallSeconds, 1e-6)));
+                                       summary_.wallSeconds, summary_.frames / std::max(summary_.wallSeconds, 1e-6)));
 }
 
 void App::finish() {
@@ -247,8 +245,8 @@ void App::finish() {
   // loses at most the last frame's preference changes.
   w.notifyQuit();
   summary_.objects = w.objectCount();
-  summary_.lines.push_back(fmt::format("scene {}: {} objects; at the root: {}", summary_.sceneName,
-                                       summary_.objects, describeRoots(w)));
+  summary_.lines.push_back(
+      fmt::format("scene {}: {} objects; at the root: {}", summary_.sceneName, summary_.objects, describeRoots(w)));
   std::string turned;
   for (const Spinner* s : w.findObjectsOfType<Spinner>(true)) {
     if (!turned.empty()) turned += ", ";

@@ -24,7 +24,7 @@ struct AppOptions {
   // Simulated seconds to run before quitting; empty runs until the game or the
   // player quits (headless without a time runs kDefaultHeadlessSeconds).
   std::optional<double> seconds;
-  std::filesystem::path saveDir;  // empty: defaultSaveDir()
+  std::filesystem::path saveDir;      // empty: defaultSaveDir()
   std::optional<std::uint64_t> seed;  // empty: drawn at start and logged
   bool reset = false;                 // clear the save folder before starting
   std::string scene;                  // empty: scenes/island.json in the content folder

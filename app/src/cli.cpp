@@ -18,12 +18,10 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
   std::string saveDir;
 
   cli.add_flag("--headless", o.headless, "Run without a window, as fast as possible");
-  auto* secondsOpt = cli.add_option("--seconds", seconds,
-                                    "Simulated seconds to run, then quit (headless default: 30)");
-  cli.add_option("--save-dir", saveDir,
-                 "Save folder (default: $XDG_DATA_HOME/isleforge or ~/.local/share/isleforge)");
-  auto* seedOpt = cli.add_option("--seed", seedText, "Seed of the random numbers (default: drawn and logged)")
-                     ->type_name("UINT");
+  auto* secondsOpt = cli.add_option("--seconds", seconds, "Simulated seconds to run, then quit (headless default: 30)");
+  cli.add_option("--save-dir", saveDir, "Save folder (default: $XDG_DATA_HOME/isleforge or ~/.local/share/isleforge)");
+  auto* seedOpt =
+      cli.add_option("--seed", seedText, "Seed of the random numbers (default: drawn and logged)")->type_name("UINT");
   cli.add_flag("--reset", o.reset, "Delete the save folder's contents before starting");
   cli.add_option("--scene", o.scene, "Scene file to load (default: scenes/island.json of the content folder)");
   std::string consent;

@@ -14,4 +14,6 @@ void Spinner::Update() {
 
 }  // namespace isle
 
-ISLE_COMPONENT_NAMED(isle::Spinner, eng::Component, "Spinner") { t.field("degreesPerSecond", &isle::Spinner::degreesPerSecond); }
+ISLE_COMPONENT_NAMED(isle::Spinner, eng::Component, "Spinner") {
+  t.field("degreesPerSecond", &isle::Spinner::degreesPerSecond);
+}

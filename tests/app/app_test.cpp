@@ -3,11 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "app.h"
 #include "engine/log.h"
@@ -175,14 +175,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AppBrokenScene,
     ::testing::Values(BrokenScene{"Missing", nullptr, "cannot be opened"},
                       BrokenScene{"NotJson", R"({"objects": [ {"name": )", "bad.json"},
-                      BrokenScene{"UnknownComponent", R"({"objects": [{"name": "A", "components": [{"type": "NoSuch"}]}]})",
-                                  "NoSuch"}),
+                      BrokenScene{"UnknownComponent",
+                                  R"({"objects": [{"name": "A", "components": [{"type": "NoSuch"}]}]})", "NoSuch"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ResetCase {
   const char* name;
-  bool marked;        // the folder holds the save marker
-  bool withFiles;     // the folder holds other files
+  bool marked;     // the folder holds the save marker
+  bool withFiles;  // the folder holds other files
   bool reset;
   int exitCode;
   bool filesRemain;
@@ -270,8 +270,7 @@ class AppWindow : public AppRun, public ::testing::WithParamInterface<WindowCase
 TEST_P(AppWindow, RunsWindowedOrSaysWhyNot) {
   const WindowCase c = GetParam();
   int presented = 0;
-  if (c.haveFrontEnd)
-    isle::setFrontEndFactory([&] { return std::make_unique<FakeFrontEnd>(c.opens, 4, &presented); });
+  if (c.haveFrontEnd) isle::setFrontEndFactory([&] { return std::make_unique<FakeFrontEnd>(c.opens, 4, &presented); });
   isle::AppOptions o = options(2.0);
   o.headless = false;
   o.seconds.reset();  // windowed: until closed; headless fallback: 30 s
@@ -351,29 +350,26 @@ TEST_P(CommandLine, RejectsBadValuesWithAMessage) {
   EXPECT_THAT(err.str(), HasSubstr(c.errorText));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CommandLine,
-                         ::testing::Values(CliCase{{"--seconds", "0"}, "positive number"},
-                                           CliCase{{"--seconds", "-3"}, "positive number"},
-                                           CliCase{{"--seconds", "inf"}, "positive number"},
-                                           CliCase{{"--seconds", "abc"}, "--seconds"},
-                                           CliCase{{"--seed", "-1"}, "--seed: expected a whole number"},
-                                           CliCase{{"--seed", "12x"}, "--seed: expected a whole number"},
-                                           CliCase{{"--seed", "18446744073709551616"}, "--seed: expected"},
-                                           CliCase{{"--save-dir"}, "--save-dir"},
-                                           CliCase{{"--window-size", "3"}, "--window-size"},
-                                           CliCase{{"--consent", "maybe"}, "--consent"},
-                                           CliCase{{"--consent"}, "--consent"}),
-                         [](const auto& info) {
-                           std::string n;
-                           for (const char* a : info.param.args)
-                             for (const char* ch = a; *ch; ++ch)
-                               if (std::isalnum(static_cast<unsigned char>(*ch))) n += *ch;
-                           return n + "_" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLine,
+    ::testing::Values(CliCase{{"--seconds", "0"}, "positive number"}, CliCase{{"--seconds", "-3"}, "positive number"},
+                      CliCase{{"--seconds", "inf"}, "positive number"}, CliCase{{"--seconds", "abc"}, "--seconds"},
+                      CliCase{{"--seed", "-1"}, "--seed: expected a whole number"},
+                      CliCase{{"--seed", "12x"}, "--seed: expected a whole number"},
+                      CliCase{{"--seed", "18446744073709551616"}, "--seed: expected"},
+                      CliCase{{"--save-dir"}, "--save-dir"}, CliCase{{"--window-size", "3"}, "--window-size"},
+                      CliCase{{"--consent", "maybe"}, "--consent"}, CliCase{{"--consent"}, "--consent"}),
+    [](const auto& info) {
+      std::string n;
+      for (const char* a : info.param.args)
+        for (const char* ch = a; *ch; ++ch)
+          if (std::isalnum(static_cast<unsigned char>(*ch))) n += *ch;
+      return n + "_" + std::to_string(info.index);
+    });
 
 TEST(CommandLineParse, ReadsEveryOptionAndLeavesDefaultsEmpty) {
-  const char* full[] = {"isleforge", "--headless", "--seconds", "50", "--save-dir", "saves/a",
-                        "--seed",    "18446744073709551615",   "--reset", "--scene", "scenes/x.json"};
+  const char* full[] = {"isleforge", "--headless",           "--seconds", "50",      "--save-dir",   "saves/a",
+                        "--seed",    "18446744073709551615", "--reset",   "--scene", "scenes/x.json"};
   std::ostringstream out, err;
   auto r = isle::parseCommandLine(11, full, out, err);
   ASSERT_TRUE(r.options) << err.str();
@@ -428,8 +424,7 @@ TEST(DefaultSaveDir, FollowsTheDataHomeRules) {
       {"relative/data", "/users/ana", fs::path("/users/ana/.local/share/isleforge")},
       {nullptr, nullptr, fs::path()},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(isle::defaultSaveDir(c.xdg, c.home), c.expected) << (c.xdg ? c.xdg : "(unset)");
+  for (const Case& c : cases) EXPECT_EQ(isle::defaultSaveDir(c.xdg, c.home), c.expected) << (c.xdg ? c.xdg : "(unset)");
 }
 
 }  // namespace

@@ -9,13 +9,13 @@
 
 #include "buildings/building.h"
 #include "buildings/upgrade_system.h"
+#include "bundled_island.h"
 #include "engine/resources.h"
 #include "engine/world.h"
 #include "inventory/inventory_system.h"
 #include "player/player.h"
 #include "sdk/consent_initializer.h"
 #include "testing/harness.h"
-#include "bundled_island.h"
 
 namespace {
 
@@ -27,8 +27,7 @@ class BundledBuildings : public ::testing::Test {
   void open(isletest::TestWorld& w) {
     vorn::ConsentInitializer::setScriptedAnswer(true);
     bundled::storePlayerAt(w, {27.f, -0.4f, 118.f});
-    ASSERT_TRUE(w.world().loadScene(bundled::islandScene()))
-        << ::testing::PrintToString(w.logTexts());
+    ASSERT_TRUE(w.world().loadScene(bundled::islandScene())) << ::testing::PrintToString(w.logTexts());
     w.step(3);
     player = game::Player::find();
     ASSERT_NE(player, nullptr);

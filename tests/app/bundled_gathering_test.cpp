@@ -77,7 +77,8 @@ TEST_F(BundledGathering, TreesAndRocksStandOnTheNodeLayerWithTheirStock) {
     }
     const glm::vec3 at = node->transform().position() + glm::vec3(1.5f, 0.f, 0.f);
     bool found = false;
-    for (eng::Collider* c : eng::physics::overlapSphere(at, 1.2f, 1 << 9)) found |= &c->gameObject() == &node->gameObject();
+    for (eng::Collider* c : eng::physics::overlapSphere(at, 1.2f, 1 << 9))
+      found |= &c->gameObject() == &node->gameObject();
     EXPECT_TRUE(found);
   }
   EXPECT_GE(trees, 3);

@@ -37,8 +37,8 @@ TEST_F(BundledLoot, EveryBreakableCrateChestAndLockStandsOnTheGroundOnItsStrikeL
     const char* tag;
   };
   const Case cases[] = {
-      {"/Island/Loot/BeachCrate1", 13, "Container"},   {"/Island/Loot/BeachCrate2", 13, "Container"},
-      {"/Island/Loot/PlateauChest", 12, "Container"},  {"/Island/Loot/PathRubble", 10, "Breakable"},
+      {"/Island/Loot/BeachCrate1", 13, "Container"},      {"/Island/Loot/BeachCrate2", 13, "Container"},
+      {"/Island/Loot/PlateauChest", 12, "Container"},     {"/Island/Loot/PathRubble", 10, "Breakable"},
       {"/Island/Loot/PlateauBarricade", 10, "Breakable"}, {"/Island/Loot/StoreDoor", 10, "Breakable"},
   };
   t.step(1);
@@ -50,8 +50,8 @@ TEST_F(BundledLoot, EveryBreakableCrateChestAndLockStandsOnTheGroundOnItsStrikeL
     EXPECT_EQ(o->layer, c.layer);
     EXPECT_TRUE(o->compareTag(c.tag));
     const glm::vec3 at = o->transform().position();
-    auto hit = eng::physics::sphereCastDown(at + glm::vec3(0.f, 60.f, 0.f), 0.05f, 65.f, ground,
-                                            eng::QueryTriggers::Ignore);
+    auto hit =
+        eng::physics::sphereCastDown(at + glm::vec3(0.f, 60.f, 0.f), 0.05f, 65.f, ground, eng::QueryTriggers::Ignore);
     ASSERT_TRUE(hit);
     EXPECT_NEAR(hit->point.y, at.y, 0.5f) << "ground at " << hit->point.y;
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "buildings/upgrade_system.h"
+#include "bundled_island.h"
 #include "engine/animator.h"
 #include "engine/input.h"
 #include "engine/resources.h"
@@ -16,7 +17,6 @@
 #include "player/player.h"
 #include "sdk/consent_initializer.h"
 #include "testing/harness.h"
-#include "bundled_island.h"
 
 namespace {
 
@@ -27,10 +27,8 @@ class BundledPlayer : public ::testing::Test {
   // A returning player at `at`, or a new game without it.
   void open(std::optional<glm::vec3> at) {
     vorn::ConsentInitializer::setScriptedAnswer(true);
-    if (at)
-      bundled::storePlayerAt(t, *at);
-    ASSERT_TRUE(t.world().loadScene(bundled::islandScene()))
-        << ::testing::PrintToString(t.logTexts());
+    if (at) bundled::storePlayerAt(t, *at);
+    ASSERT_TRUE(t.world().loadScene(bundled::islandScene())) << ::testing::PrintToString(t.logTexts());
     t.step(2);
     player = game::Player::find();
     ASSERT_NE(player, nullptr);

@@ -6,15 +6,15 @@
 #include <optional>
 #include <string>
 
+#include "bundled_island.h"
 #include "engine/input.h"
-#include "player/health_system.h"
 #include "engine/resources.h"
 #include "engine/world.h"
 #include "player/enemy.h"
+#include "player/health_system.h"
 #include "player/player.h"
 #include "sdk/consent_initializer.h"
 #include "testing/harness.h"
-#include "bundled_island.h"
 
 namespace {
 
@@ -25,10 +25,8 @@ class BundledWildlife : public ::testing::Test {
   // A new game, or a returning player stored at `at` (with full health).
   void open(std::optional<glm::vec3> at = std::nullopt) {
     vorn::ConsentInitializer::setScriptedAnswer(true);
-    if (at)
-      bundled::storePlayerAt(t, *at);
-    ASSERT_TRUE(t.world().loadScene(bundled::islandScene()))
-        << ::testing::PrintToString(t.logTexts());
+    if (at) bundled::storePlayerAt(t, *at);
+    ASSERT_TRUE(t.world().loadScene(bundled::islandScene())) << ::testing::PrintToString(t.logTexts());
     t.step(2);
     player = game::Player::find();
     ASSERT_NE(player, nullptr);

@@ -50,8 +50,8 @@ class BundledWorld : public ::testing::Test {
     const glm::vec3 at = o.transform().position();
     auto hit = surfaceBelow(at + glm::vec3(0.f, fromAbove, 0.f), fromAbove + 5.f);
     ASSERT_TRUE(hit) << o.path() << " at " << ::testing::PrintToString(at) << " has nothing below it";
-    EXPECT_EQ(hit->layer, kGround) << o.path() << " at " << ::testing::PrintToString(at) << ": the surface below is on layer "
-                                   << hit->layer << " at height " << hit->point.y;
+    EXPECT_EQ(hit->layer, kGround) << o.path() << " at " << ::testing::PrintToString(at)
+                                   << ": the surface below is on layer " << hit->layer << " at height " << hit->point.y;
     EXPECT_NEAR(hit->point.y, at.y, kTolerance) << o.path() << " at " << ::testing::PrintToString(at);
   }
 
@@ -108,9 +108,12 @@ TEST_F(BundledWorld, FishingSpotsStandAtTheShoreWithTheirSchoolsInLakeAndSea) {
     auto hit = surfaceBelow(s + glm::vec3(0.f, 30.f, 0.f), 40.f);
     ASSERT_TRUE(hit) << school->path();
     EXPECT_NEAR(hit->point.y, s.y, kTolerance) << school->path() << " swims away from the water's surface";
-    if (hit->layer == kLake) ++inLake;
-    else if (hit->layer == kSea) ++atSea;
-    else ADD_FAILURE() << school->path() << " at " << ::testing::PrintToString(s) << " is over layer " << hit->layer;
+    if (hit->layer == kLake)
+      ++inLake;
+    else if (hit->layer == kSea)
+      ++atSea;
+    else
+      ADD_FAILURE() << school->path() << " at " << ::testing::PrintToString(s) << " is over layer " << hit->layer;
   }
   EXPECT_GE(inLake, 1);
   EXPECT_GE(atSea, 1);
@@ -131,7 +134,8 @@ TEST_F(BundledWorld, TheLakeIsABasinUnderItsOwnWaterLayer) {
                                             eng::QueryTriggers::Ignore);
   ASSERT_TRUE(floor);
   EXPECT_LT(floor->point.y, c.y - 0.3f);
-  for (glm::vec3 d : {glm::vec3(8.f, 0.f, 0.f), glm::vec3(-8.f, 0.f, 0.f), glm::vec3(0.f, 0.f, 8.f), glm::vec3(0.f, 0.f, -8.f)}) {
+  for (glm::vec3 d :
+       {glm::vec3(8.f, 0.f, 0.f), glm::vec3(-8.f, 0.f, 0.f), glm::vec3(0.f, 0.f, 8.f), glm::vec3(0.f, 0.f, -8.f)}) {
     auto rim = surfaceBelow(c + d + glm::vec3(0.f, 20.f, 0.f), 30.f);
     ASSERT_TRUE(rim);
     EXPECT_EQ(rim->layer, kGround) << "rim at " << ::testing::PrintToString(c + d);
@@ -162,9 +166,9 @@ TEST(BundledShore, TheWavesAreLoudOnTheBeachAndSilentInTheVillage) {
     vorn::ConsentInitializer::setScriptedAnswer(true);
     isletest::TestWorld t;
     if (c.stored)
-      t.prefs().setString(game::Player::kPositionKey, "{\"x\":" + std::to_string(c.stored->x) + ",\"y\":" +
-                                                          std::to_string(c.stored->y) + ",\"z\":" +
-                                                          std::to_string(c.stored->z) + "}");
+      t.prefs().setString(game::Player::kPositionKey, "{\"x\":" + std::to_string(c.stored->x) +
+                                                          ",\"y\":" + std::to_string(c.stored->y) +
+                                                          ",\"z\":" + std::to_string(c.stored->z) + "}");
     ASSERT_TRUE(t.world().loadScene(eng::Resources::contentDir() + "/scenes/island.json"));
     t.stepSeconds(3.5);
     game::Player* player = game::Player::find();
@@ -175,8 +179,10 @@ TEST(BundledShore, TheWavesAreLoudOnTheBeachAndSilentInTheVillage) {
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(player->oceanAudioSource.get(), source);
     EXPECT_EQ(player->isInsideOceanTrigger, c.inVolume) << ::testing::PrintToString(player->transform().position());
-    if (c.loud) EXPECT_GT(source->volume, 0.5f);
-    else EXPECT_EQ(source->volume, 0.f);
+    if (c.loud)
+      EXPECT_GT(source->volume, 0.5f);
+    else
+      EXPECT_EQ(source->volume, 0.f);
     vorn::ConsentInitializer::setScriptedAnswer(std::nullopt);
   }
 }

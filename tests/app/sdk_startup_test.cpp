@@ -54,9 +54,8 @@ TEST_F(BundledSdk, IslandStartsTheSdkFirstAndItSurvivesASceneReplacement) {
   EXPECT_EQ(core->SessionCount(), 1);
   EXPECT_EQ(core->registeredModules().size(), modules);
   const auto log = t.logTexts();
-  const auto found = std::count_if(log.begin(), log.end(), [](const std::string& l) {
-    return l.rfind("[CORE] Found initializer: ", 0) == 0;
-  });
+  const auto found = std::count_if(log.begin(), log.end(),
+                                   [](const std::string& l) { return l.rfind("[CORE] Found initializer: ", 0) == 0; });
   EXPECT_EQ(static_cast<std::size_t>(found), modules);
 }
 

@@ -33,8 +33,9 @@ class AnimEventLog : public eng::Component {
 
 ISLE_COMPONENT(AnimEventLog, eng::Component) {
   t.op("Hit", &AnimEventLog::hit);
-  t.opWith("Foot", eng::ArgKind::Int,
-           [](AnimEventLog&, const eng::ArgValue& v) { heard().push_back("Foot " + std::to_string(std::get<int>(v))); });
+  t.opWith("Foot", eng::ArgKind::Int, [](AnimEventLog&, const eng::ArgValue& v) {
+    heard().push_back("Foot " + std::to_string(std::get<int>(v)));
+  });
 }
 
 namespace {

@@ -37,7 +37,8 @@ void expectVec(const glm::vec2& got, const glm::vec2& want, float tol = 1e-4f) {
 
 TEST(Camera, ProjectsWorldPointsToScreenPixelsAndBack) {
   isletest::TestWorld t;  // headless screen: 1080 x 2340
-  t.load(R"({"objects": [{"name": "Cam", "tag": "MainCamera", "components": [{"type": "Camera", "fieldOfView": 60}]}]})");
+  t.load(
+      R"({"objects": [{"name": "Cam", "tag": "MainCamera", "components": [{"type": "Camera", "fieldOfView": 60}]}]})");
   eng::Camera* cam = eng::Camera::main(t.world());
   ASSERT_NE(cam, nullptr);
   const float up = 10.f * std::tan(glm::radians(30.f));  // half the view's height at 10 m
@@ -183,7 +184,11 @@ TEST_F(JoystickTest, PressesOutsideItsAreaOrOnTheInterfaceAreNotItsOwn) {
     {"name": "Pause", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0.25, 0.25],
       "sizeDelta": [0, 0]}, {"type": "Image"}, {"type": "Button"}]}]}]})");
   std::vector<std::string> others;
-  in().addPointerListener({.down = [&](glm::vec2) { others.push_back("down"); return true; },
+  in().addPointerListener({.down =
+                               [&](glm::vec2) {
+                                 others.push_back("down");
+                                 return true;
+                               },
                            .move = [&](glm::vec2) { others.push_back("move"); },
                            .up = [&](glm::vec2) { others.push_back("up"); }});
   in().pointerDown({540, 2000});  // upper half

@@ -135,7 +135,8 @@ TEST_F(Lifecycle, DelayedDestroyWaitsScaledSeconds) {
 }
 
 TEST_F(Lifecycle, InstantiateRunsAwakeAtOnceAndStartBeforeNextUpdate) {
-  eng::Resources::addMemory("Test/Thing", R"({"object": {"name": "Thing", "components": [{"type": "Recorder", "value": 7}],
+  eng::Resources::addMemory("Test/Thing",
+                            R"({"object": {"name": "Thing", "components": [{"type": "Recorder", "value": 7}],
       "children": [{"name": "Part", "components": [{"type": "Recorder", "other": "."}]}]}})");
   const eng::Template* tmpl = eng::Resources::loadTemplate("Test/Thing");
   ASSERT_NE(tmpl, nullptr);
@@ -148,8 +149,8 @@ TEST_F(Lifecycle, InstantiateRunsAwakeAtOnceAndStartBeforeNextUpdate) {
   // "." inside a template is the copy's own root.
   EXPECT_EQ(a->children()[0]->getComponent<Recorder>()->other.get(), a);
   t.step(1);
-  EXPECT_THAT(take(), ElementsAre("Thing.Start", "Part.Start", "Thing.FixedUpdate", "Part.FixedUpdate",
-                                  "Thing.Update", "Part.Update", "Thing.LateUpdate", "Part.LateUpdate"));
+  EXPECT_THAT(take(), ElementsAre("Thing.Start", "Part.Start", "Thing.FixedUpdate", "Part.FixedUpdate", "Thing.Update",
+                                  "Part.Update", "Thing.LateUpdate", "Part.LateUpdate"));
   // A copy of a live object points at its own parts, not the original's.
   eng::GameObject* b = t.world().instantiate(*a);
   ASSERT_NE(b, nullptr);

@@ -74,7 +74,8 @@ TEST(Model, BadShapeIsReportedWithObjectAndField) {
     SCOPED_TRACE(c.primitive);
     isletest::TestWorld t;
     std::string scene = std::string(R"({"objects": [{"name": "Hut", "children": [{"name": "Roof",
-      "components": [{"type": "Model", "primitives": [)") + c.primitive + "]}]}]}]}";
+      "components": [{"type": "Model", "primitives": [)") +
+                        c.primitive + "]}]}]}]}";
     EXPECT_FALSE(t.loadScene(scene));
     EXPECT_EQ(t.find("Hut"), nullptr);
     std::string all;
@@ -230,7 +231,8 @@ TEST(Particles, SameSeedSameParticlesAndGameRandomUntouched) {
   auto run = [](std::uint32_t seed) {
     isletest::TestWorld t;
     t.load(R"({"objects": [{"name": "Fx", "components": [{"type": "ParticleSystem", "emissionRate": 50,
-      "spreadAngle": 60, "emitRadius": 0.5, "seed": )" + std::to_string(seed) + "}]}]}");
+      "spreadAngle": 60, "emitRadius": 0.5, "seed": )" +
+           std::to_string(seed) + "}]}]}");
     t.step(20);
     std::vector<glm::vec3> out;
     for (const auto& p : t.find("Fx")->getComponent<eng::ParticleSystem>()->particles()) out.push_back(p.position);

@@ -128,29 +128,59 @@ TEST_F(PhysicsTest, TriggerReportsFollowOverlapBeginningLastingAndEndingByMoveme
   const std::vector<TriggerCase> cases = {
       {"move in, stay, move out",
        {{nothing, {}},
-        {[](auto, GameObject* O) { moveTo(O, {1.2f, 0, 0}); }, {"T enter O", "O enter T"}},
+        {[](auto, GameObject* O) {
+           moveTo(O, {1.2f, 0, 0});
+         },
+         {"T enter O", "O enter T"}},
         {nothing, {"T stay O", "O stay T"}},
         {nothing, {"T stay O", "O stay T"}},
-        {[](auto, GameObject* O) { moveTo(O, {3, 0, 0}); }, {"T exit O", "O exit T"}},
+        {[](auto, GameObject* O) {
+           moveTo(O, {3, 0, 0});
+         },
+         {"T exit O", "O exit T"}},
         {nothing, {}}}},
       {"centre moved into and out of reach",
-       {{[](auto, GameObject* O) { O->getComponent<Collider>()->setCenter({-4.5f, 0, 0}); }, {"T enter O", "O enter T"}},
-        {[](auto, GameObject* O) { O->getComponent<Collider>()->center = {0, 1000, 0}; }, {"T exit O", "O exit T"}}}},
+       {{[](auto, GameObject* O) {
+           O->getComponent<Collider>()->setCenter({-4.5f, 0, 0});
+         },
+         {"T enter O", "O enter T"}},
+        {[](auto, GameObject* O) {
+           O->getComponent<Collider>()->center = {0, 1000, 0};
+         },
+         {"T exit O", "O exit T"}}}},
       {"centre moved in and left there: stays until moved out",
-       {{[](auto, GameObject* O) { O->getComponent<Collider>()->setCenter({-4.5f, 0, 0}); }, {"T enter O", "O enter T"}},
+       {{[](auto, GameObject* O) {
+           O->getComponent<Collider>()->setCenter({-4.5f, 0, 0});
+         },
+         {"T enter O", "O enter T"}},
         {nothing, {"T stay O", "O stay T"}},
-        {[](auto, GameObject* O) { O->getComponent<Collider>()->center = {-2.f, 0, 0}; }, {"T exit O", "O exit T"}},
+        {[](auto, GameObject* O) {
+           O->getComponent<Collider>()->center = {-2.f, 0, 0};
+         },
+         {"T exit O", "O exit T"}},
         {nothing, {}}}},
       {"a moving parent carries the volume in and out",
-       {{[](auto, GameObject* O) { moveTo(O->parent(), {-4.5f, 0, 0}); }, {"T enter O", "O enter T"}},
+       {{[](auto, GameObject* O) {
+           moveTo(O->parent(), {-4.5f, 0, 0});
+         },
+         {"T enter O", "O enter T"}},
         {nothing, {"T stay O", "O stay T"}},
-        {[](auto, GameObject* O) { moveTo(O->parent(), {0, 0, 0}); }, {"T exit O", "O exit T"}},
+        {[](auto, GameObject* O) {
+           moveTo(O->parent(), {0, 0, 0});
+         },
+         {"T exit O", "O exit T"}},
         {nothing, {}}}},
       {"the trigger moves in and stands still",
-       {{[](GameObject* T, auto) { moveTo(T, {4, 0, 0}); }, {"T enter O", "O enter T"}},
+       {{[](GameObject* T, auto) {
+           moveTo(T, {4, 0, 0});
+         },
+         {"T enter O", "O enter T"}},
         {nothing, {"T stay O", "O stay T"}},
         {nothing, {"T stay O", "O stay T"}},
-        {[](GameObject* T, auto) { moveTo(T, {0, 0, 0}); }, {"T exit O", "O exit T"}},
+        {[](GameObject* T, auto) {
+           moveTo(T, {0, 0, 0});
+         },
+         {"T exit O", "O exit T"}},
         {nothing, {}}}},
       {"scaled up into reach and back",
        {{[](auto, GameObject* O) { O->transform().localScale = glm::vec3(10.f); }, {"T enter O", "O enter T"}},
@@ -163,32 +193,59 @@ TEST_F(PhysicsTest, TriggerReportsFollowOverlapBeginningLastingAndEndingByMoveme
         {[](GameObject* T, auto) { T->getComponent<SphereCollider>()->radius = 1.f; }, {"T exit O", "O exit T"}},
         {nothing, {}}}},
       {"volume disabled inside: no exit; enabled again: enter",
-       {{[](auto, GameObject* O) { moveTo(O, {0.5f, 0, 0}); }, {"T enter O", "O enter T"}},
+       {{[](auto, GameObject* O) {
+           moveTo(O, {0.5f, 0, 0});
+         },
+         {"T enter O", "O enter T"}},
         {[](auto, GameObject* O) { O->getComponent<Collider>()->setEnabled(false); }, {}},
         {nothing, {}},
         {[](auto, GameObject* O) { O->getComponent<Collider>()->setEnabled(true); }, {"T enter O", "O enter T"}}}},
       {"trigger disabled inside: no exit",
-       {{[](auto, GameObject* O) { moveTo(O, {0.5f, 0, 0}); }, {"T enter O", "O enter T"}},
+       {{[](auto, GameObject* O) {
+           moveTo(O, {0.5f, 0, 0});
+         },
+         {"T enter O", "O enter T"}},
         {[](GameObject* T, auto) { T->getComponent<Collider>()->setEnabled(false); }, {}},
         {[](GameObject* T, auto) { T->getComponent<Collider>()->setEnabled(true); }, {"T enter O", "O enter T"}}}},
       {"object switched off inside: no exit; on again: enter",
-       {{[](auto, GameObject* O) { moveTo(O, {0.5f, 0, 0}); }, {"T enter O", "O enter T"}},
+       {{[](auto, GameObject* O) {
+           moveTo(O, {0.5f, 0, 0});
+         },
+         {"T enter O", "O enter T"}},
         {[](auto, GameObject* O) { O->setActive(false); }, {}},
-        {[](auto, GameObject* O) { moveTo(O, {9, 0, 0}); O->setActive(true); }, {}},
-        {[](auto, GameObject* O) { moveTo(O, {0.5f, 0, 0}); }, {"T enter O", "O enter T"}}}},
+        {[](auto, GameObject* O) {
+           moveTo(O, {9, 0, 0});
+           O->setActive(true);
+         },
+         {}},
+        {[](auto, GameObject* O) {
+           moveTo(O, {0.5f, 0, 0});
+         },
+         {"T enter O", "O enter T"}}}},
       {"object destroyed inside: no exit",
-       {{[](auto, GameObject* O) { moveTo(O, {0.5f, 0, 0}); }, {"T enter O", "O enter T"}},
+       {{[](auto, GameObject* O) {
+           moveTo(O, {0.5f, 0, 0});
+         },
+         {"T enter O", "O enter T"}},
         {[](auto, GameObject* O) { O->world().destroyImmediate(O); }, {}},
         {nothing, {}}}},
       {"turned solid inside: the pair ends",
-       {{[](auto, GameObject* O) { moveTo(O, {0.5f, 0, 0}); }, {"T enter O", "O enter T"}},
+       {{[](auto, GameObject* O) {
+           moveTo(O, {0.5f, 0, 0});
+         },
+         {"T enter O", "O enter T"}},
         {[](GameObject* T, auto) { T->getComponent<Collider>()->setTrigger(false); }, {"T exit O", "O exit T"}}}},
       {"the box's size field grows it into reach and back",
-       {{[](auto, GameObject* O) { O->getComponent<BoxCollider>()->size = glm::vec3(8.f); }, {"T enter O", "O enter T"}},
+       {{[](auto, GameObject* O) { O->getComponent<BoxCollider>()->size = glm::vec3(8.f); },
+         {"T enter O", "O enter T"}},
         {nothing, {"T stay O", "O stay T"}},
-        {[](auto, GameObject* O) { O->getComponent<BoxCollider>()->size = glm::vec3(1.f); }, {"T exit O", "O exit T"}}}},
+        {[](auto, GameObject* O) { O->getComponent<BoxCollider>()->size = glm::vec3(1.f); },
+         {"T exit O", "O exit T"}}}},
       {"the trigger field cleared inside: the pair ends",
-       {{[](auto, GameObject* O) { moveTo(O, {0.5f, 0, 0}); }, {"T enter O", "O enter T"}},
+       {{[](auto, GameObject* O) {
+           moveTo(O, {0.5f, 0, 0});
+         },
+         {"T enter O", "O enter T"}},
         {[](GameObject* T, auto) { T->getComponent<Collider>()->isTrigger = false; }, {"T exit O", "O exit T"}}}},
       {"moved to another parent, keeping its local place",
        {{[](auto, GameObject* O) {
@@ -362,16 +419,17 @@ class QueryTest : public PhysicsTest {
     make("Box", {0, 2.4f, 0}, 3, [&](GameObject* o) { box(o, {1, 1, 1}); });  // bottom face at 1.9
     make("Trigger", {-2.f, 0, 0}, 1, [&](GameObject* o) { sphere(o, 0.6f, true); });
     make("Far", {6, 0, 0}, 1, [&](GameObject* o) { sphere(o, 1.f); });
-    make("Off", {0, 0, 0}, 1, [&](GameObject* o) { sphere(o, 1.f); }, false);
+    make(
+        "Off", {0, 0, 0}, 1, [&](GameObject* o) { sphere(o, 1.f); }, false);
     make("Disabled", {0, 0, 0}, 1, [&](GameObject* o) { sphere(o, 1.f)->setEnabled(false); });
     make("Scaled", {0, -3.5f, 0}, 4, [&](GameObject* o) {
       o->transform().localScale = glm::vec3(4.f);
       sphere(o, 0.5f);  // radius 2 after scale: reaches y = -1.5
     });
-    GameObject* body = make("Body", {0, 0, -2.f}, 5, [&](GameObject* o) {
-      o->addComponent<Rigidbody>()->useGravity = false;
-    });
-    make("BodyChild", {0, 0, 0}, 6, [&](GameObject* o) { sphere(o, 0.6f); }, true, body);
+    GameObject* body =
+        make("Body", {0, 0, -2.f}, 5, [&](GameObject* o) { o->addComponent<Rigidbody>()->useGravity = false; });
+    make(
+        "BodyChild", {0, 0, 0}, 6, [&](GameObject* o) { sphere(o, 0.6f); }, true, body);
   }
   GameObject* make(const std::string& name, glm::vec3 pos, int layer, std::function<void(GameObject*)> fill,
                    bool active = true, GameObject* parent = nullptr) {
@@ -390,21 +448,23 @@ TEST_F(QueryTest, OverlapSphereFindsEveryLiveVolumeOnTheMaskOnce) {
     std::vector<std::string> expected;
   };
   const std::vector<Case> cases = {
-      {2.f, eng::kAllLayers, eng::QueryTriggers::Collide, {"Sphere", "Capsule", "Box", "Trigger", "Scaled", "BodyChild"}},
+      {2.f,
+       eng::kAllLayers,
+       eng::QueryTriggers::Collide,
+       {"Sphere", "Capsule", "Box", "Trigger", "Scaled", "BodyChild"}},
       {2.f, eng::kAllLayers, eng::QueryTriggers::Ignore, {"Sphere", "Capsule", "Box", "Scaled", "BodyChild"}},
       {2.f, 1 << 1, eng::QueryTriggers::Collide, {"Sphere", "Trigger"}},
       {2.f, (1 << 2) | (1 << 3), eng::QueryTriggers::Collide, {"Capsule", "Box"}},
-      {2.f, 1 << 6, eng::QueryTriggers::Collide, {"BodyChild"}},    // a body's volume carries its own object's layer
-      {2.f, 1 << 5, eng::QueryTriggers::Collide, {}},          // the body's object has no volume itself
-      {1.f, eng::kAllLayers, eng::QueryTriggers::Collide, {}}, // nothing reaches within 1 m
+      {2.f, 1 << 6, eng::QueryTriggers::Collide, {"BodyChild"}},  // a body's volume carries its own object's layer
+      {2.f, 1 << 5, eng::QueryTriggers::Collide, {}},             // the body's object has no volume itself
+      {1.f, eng::kAllLayers, eng::QueryTriggers::Collide, {}},    // nothing reaches within 1 m
       {1.3f, eng::kAllLayers, eng::QueryTriggers::Collide, {"Capsule"}},
       {2.f, 0, eng::QueryTriggers::Collide, {}},
   };
   t.step(1);
   for (const Case& c : cases) {
     SCOPED_TRACE("radius " + std::to_string(c.radius) + " mask " + std::to_string(c.mask));
-    EXPECT_THAT(names(physics().overlapSphere({0, 0, 0}, c.radius, c.mask, c.triggers)),
-                ElementsAreArray(c.expected));
+    EXPECT_THAT(names(physics().overlapSphere({0, 0, 0}, c.radius, c.mask, c.triggers)), ElementsAreArray(c.expected));
   }
 }
 
@@ -445,12 +505,9 @@ TEST_F(PhysicsTest, SphereCastDownReportsTheNearestHitOnTheMask) {
     float pointY;
   };
   const std::vector<Case> cases = {
-      {eng::kAllLayers, 10, "Sea", -1},
-      {(1 << 11) | (1 << 16), 10, "Ground", -3},
-      {1 << 16, 10, "Lake", -5},
-      {1 << 16, 4, nullptr, 0},        // the lake is 4.7 m below the sphere's bottom
-      {1 << 16, 5, "Lake", -5},
-      {1 << 5, 10, nullptr, 0},
+      {eng::kAllLayers, 10, "Sea", -1}, {(1 << 11) | (1 << 16), 10, "Ground", -3},
+      {1 << 16, 10, "Lake", -5},        {1 << 16, 4, nullptr, 0},  // the lake is 4.7 m below the sphere's bottom
+      {1 << 16, 5, "Lake", -5},         {1 << 5, 10, nullptr, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("mask ") + std::to_string(c.mask) + " max " + std::to_string(c.maxDistance));
@@ -477,7 +534,8 @@ eng::TerrainData slope() {
   d.cellSize = 2.f;
   d.heights.resize(81);
   for (int z = 0; z < 9; ++z)
-    for (int x = 0; x < 9; ++x) d.heights[static_cast<std::size_t>(z * 9 + x)] = 0.5f * 2.f * x + (x == 4 && z == 4 ? 3.f : 0.f);
+    for (int x = 0; x < 9; ++x)
+      d.heights[static_cast<std::size_t>(z * 9 + x)] = 0.5f * 2.f * x + (x == 4 && z == 4 ? 3.f : 0.f);
   d.layers.assign(64, eng::TerrainLayer::Grass);
   return d;
 }
@@ -520,8 +578,9 @@ TEST_F(PhysicsTest, TerrainColliderWithoutATerrainSaysSoAndStaysOut) {
   o->addComponent<eng::TerrainCollider>();
   o->setActive(true);
   t.step(2);
-  EXPECT_THAT(t.logTexts(eng::LogLevel::Error),
-              ElementsAre("TerrainCollider on '/Bare': no Terrain on the object and none assigned; the volume is left out"));
+  EXPECT_THAT(
+      t.logTexts(eng::LogLevel::Error),
+      ElementsAre("TerrainCollider on '/Bare': no Terrain on the object and none assigned; the volume is left out"));
   EXPECT_THAT(physics().overlapSphere({0, 0, 0}, 100.f), IsEmpty());
 }
 
@@ -564,22 +623,36 @@ TEST_F(PhysicsTest, BodiesFollowGravityKinematicAndImpulseSettings) {
       {"falls under gravity", [](Rigidbody&) {}, {0, -g * dt, 0}, g * dt * dt * 1275.f},
       {"gravity off stays", [](Rigidbody& r) { r.useGravity = false; }, {0, 0, 0}, 0.f},
       {"kinematic ignores gravity and forces",
-       [](Rigidbody& r) { r.isKinematic = true; r.addForce({50, 0, 0}, eng::ForceMode::Impulse); }, {0, 0, 0}, 0.f},
-      {"impulse over mass", [](Rigidbody& r) {
+       [](Rigidbody& r) {
+         r.isKinematic = true;
+         r.addForce({50, 0, 0}, eng::ForceMode::Impulse);
+       },
+       {0, 0, 0},
+       0.f},
+      {"impulse over mass",
+       [](Rigidbody& r) {
          r.useGravity = false;
          r.mass = 2.f;
          r.addForce({4, 0, 0}, eng::ForceMode::Impulse);
-       }, {2, 0, 0}, 0.f},
-      {"velocity change ignores mass", [](Rigidbody& r) {
+       },
+       {2, 0, 0},
+       0.f},
+      {"velocity change ignores mass",
+       [](Rigidbody& r) {
          r.useGravity = false;
          r.mass = 5.f;
          r.addForce({0, 0, 3}, eng::ForceMode::VelocityChange);
-       }, {0, 0, 3}, 0.f},
-      {"force acts over one step", [](Rigidbody& r) {
+       },
+       {0, 0, 3},
+       0.f},
+      {"force acts over one step",
+       [](Rigidbody& r) {
          r.useGravity = false;
          r.mass = 2.f;
          r.addForce({100, 0, 0});
-       }, {100.f / 2.f * dt, 0, 0}, 0.f},
+       },
+       {100.f / 2.f * dt, 0, 0},
+       0.f},
       {"switched to kinematic later keeps still", [](Rigidbody& r) { r.setKinematic(true); }, {0, 0, 0}, 0.f},
   };
   for (const Case& c : cases) {
@@ -815,12 +888,8 @@ TEST_F(PhysicsTest, OverlapSphereAgreesWithTheTriggerContactTestOnRandomPlaces) 
     o->transform().localRotation = glm::quat(glm::vec3(angle(rng), angle(rng), angle(rng)));
     if (i % 5 == 4) o->transform().localScale = glm::vec3(0.5f + unit(rng), 0.5f + unit(rng), 0.5f + unit(rng));
     switch (i % 3) {
-      case 0:
-        sphere(o, 0.2f + unit(rng))->center = {unit(rng) - 0.5f, 0, 0};
-        break;
-      case 1:
-        box(o, {0.2f + 2 * unit(rng), 0.2f + 2 * unit(rng), 0.2f + 2 * unit(rng)});
-        break;
+      case 0: sphere(o, 0.2f + unit(rng))->center = {unit(rng) - 0.5f, 0, 0}; break;
+      case 1: box(o, {0.2f + 2 * unit(rng), 0.2f + 2 * unit(rng), 0.2f + 2 * unit(rng)}); break;
       default: {
         auto* c = o->addComponent<CapsuleCollider>();
         c->radius = 0.2f + 0.5f * unit(rng);
@@ -922,8 +991,8 @@ TEST_F(PhysicsTest, SphereCastPicksTheNearerOfTheHeightFieldAndATallBox) {
     float distance;
   };
   const std::vector<Case> cases = {
-      {{-4, 20, -4}, 1 << 11, pillar, 20.f - 10.f - 0.3f},           // on the pillar's top
-      {{-3.6f, 20, -4}, 1 << 11, pillar, 20.f - 10.f - 0.3f},        // its top's edge is under the sphere
+      {{-4, 20, -4}, 1 << 11, pillar, 20.f - 10.f - 0.3f},     // on the pillar's top
+      {{-3.6f, 20, -4}, 1 << 11, pillar, 20.f - 10.f - 0.3f},  // its top's edge is under the sphere
       // Clears it: the slope (0.5 m a metre, 2.45 m high there) under it.
       {{-3.1f, 20, -4}, 1 << 11, ground, 20.f - 2.45f - 0.3f * std::sqrt(1.25f)},
       {{2, 20, 2}, 1 << 11, ground, -1.f},                           // the sign is on another layer

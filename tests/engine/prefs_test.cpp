@@ -27,9 +27,8 @@ namespace {
 class PrefsFile : public ::testing::Test {
  public:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("isle-prefs-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() / ("isle-prefs-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
     path = (dir / "prefs.db").string();
@@ -41,9 +40,7 @@ class PrefsFile : public ::testing::Test {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-  void writeBytes(const std::string& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
+  void writeBytes(const std::string& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
   // Runs SQL on the file with a plain connection, as another program would.
   void sql(const std::string& p, const char* statements) {
     sqlite3* db = nullptr;
@@ -180,7 +177,8 @@ TEST_P(BadPrefsFiles, AreReportedAndMovedAsideNotOverwritten) {
   EXPECT_THAT(errors[0], HasSubstr(path));
   EXPECT_THAT(errors[0], HasSubstr(GetParam().reason));
   // The file moves with its write-ahead log and index, if it had them.
-  for (const fs::path& m : movedAside()) EXPECT_THAT(m.filename().string(), ::testing::StartsWith("prefs.db.corrupt-1"));
+  for (const fs::path& m : movedAside())
+    EXPECT_THAT(m.filename().string(), ::testing::StartsWith("prefs.db.corrupt-1"));
   const std::string moved = (dir / "prefs.db.corrupt-1").string();
   ASSERT_TRUE(fs::exists(moved));
   EXPECT_EQ(readBytes(moved), before);
@@ -189,42 +187,43 @@ TEST_P(BadPrefsFiles, AreReportedAndMovedAsideNotOverwritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadPrefsFiles,
-    ::testing::Values(
-        BadFile{"random_bytes",
-                [](PrefsFile& f, const std::string& p) {
-                  std::string junk(8192, '\0');
-                  std::mt19937 rng(7);
-                  for (char& c : junk) c = static_cast<char>(rng());
-                  f.writeBytes(p, junk);
-                },
-                "not a database"},
-        BadFile{"text_file",
-                [](PrefsFile& f, const std::string& p) { f.writeBytes(p, "coins=5\nname=me\n"); },
-                "not a database"},
-        BadFile{"another_programs_database",
-                [](PrefsFile& f, const std::string& p) {
-                  f.sql(p, "CREATE TABLE scores(name TEXT, points INT); INSERT INTO scores VALUES('a', 1);");
-                },
-                "not a preference store"},
-        BadFile{"newer_format",
-                [](PrefsFile& f, const std::string& p) {
-                  { eng::Prefs::openFile(p)->setInt("x", 1); }
-                  f.sql(p, "PRAGMA user_version = 99;");
-                },
-                "unknown format version 99"},
-        BadFile{"damaged_pages",
-                [](PrefsFile& f, const std::string& p) {
-                  {
-                    auto s = eng::Prefs::openFile(p);
-                    for (int i = 0; i < 2000; ++i) s->setString("key" + std::to_string(i), std::string(40, 'v'));
-                  }
-                  f.sql(p, "PRAGMA wal_checkpoint(TRUNCATE);");
-                  std::string bytes = f.readBytes(p);
-                  for (std::size_t i = 4096 + 100; i < bytes.size(); i += 4096)
-                    for (std::size_t k = 0; k < 64 && i + k < bytes.size(); ++k) bytes[i + k] = '\x5a';
-                  f.writeBytes(p, bytes);
-                },
-                "moved it to"}),
+    ::testing::Values(BadFile{"random_bytes",
+                              [](PrefsFile& f, const std::string& p) {
+                                std::string junk(8192, '\0');
+                                std::mt19937 rng(7);
+                                for (char& c : junk) c = static_cast<char>(rng());
+                                f.writeBytes(p, junk);
+                              },
+                              "not a database"},
+                      BadFile{"text_file",
+                              [](PrefsFile& f, const std::string& p) { f.writeBytes(p, "coins=5\nname=me\n"); },
+                              "not a database"},
+                      BadFile{"another_programs_database",
+                              [](PrefsFile& f, const std::string& p) {
+                                f.sql(p,
+                                      "CREATE TABLE scores(name TEXT, points INT); INSERT INTO scores VALUES('a', 1);");
+                              },
+                              "not a preference store"},
+                      BadFile{"newer_format",
+                              [](PrefsFile& f, const std::string& p) {
+                                { eng::Prefs::openFile(p)->setInt("x", 1); }
+                                f.sql(p, "PRAGMA user_version = 99;");
+                              },
+                              "unknown format version 99"},
+                      BadFile{"damaged_pages",
+                              [](PrefsFile& f, const std::string& p) {
+                                {
+                                  auto s = eng::Prefs::openFile(p);
+                                  for (int i = 0; i < 2000; ++i)
+                                    s->setString("key" + std::to_string(i), std::string(40, 'v'));
+                                }
+                                f.sql(p, "PRAGMA wal_checkpoint(TRUNCATE);");
+                                std::string bytes = f.readBytes(p);
+                                for (std::size_t i = 4096 + 100; i < bytes.size(); i += 4096)
+                                  for (std::size_t k = 0; k < 64 && i + k < bytes.size(); ++k) bytes[i + k] = '\x5a';
+                                f.writeBytes(p, bytes);
+                              },
+                              "moved it to"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Kills a writer at random moments; every reopened file must hold exactly
@@ -241,7 +240,8 @@ TEST_F(PrefsFile, KillingTheWriterMidFlushNeverLeavesAHalfFrame) {
       auto p = eng::Prefs::openFile(path);
       for (int frame = p->getInt("frame") + 1;; ++frame) {
         p->setInt("frame", frame);
-        for (int k = 0; k < kKeys; ++k) p->setString("k" + std::to_string(k), std::to_string(frame) + std::string(64, 'x'));
+        for (int k = 0; k < kKeys; ++k)
+          p->setString("k" + std::to_string(k), std::to_string(frame) + std::string(64, 'x'));
         p->flush();
       }
     }

@@ -122,9 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "/A: components[0]: unknown component type 'Nope'"},
         BadScene{"unknown field", R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "valu": 1}]}]})",
                  "/A: Recorder.valu: unknown field"},
-        BadScene{"wrong value", R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Recorder", "value": "x"}]}]}]})",
-                 "/A/B: Recorder.value: expected a number"},
-        BadScene{"dangling reference", R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "other": "/Nobody"}]}]})",
+        BadScene{
+            "wrong value",
+            R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Recorder", "value": "x"}]}]}]})",
+            "/A/B: Recorder.value: expected a number"},
+        BadScene{"dangling reference",
+                 R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "other": "/Nobody"}]}]})",
                  "/A: Recorder.other: no object at path '/Nobody'"},
         BadScene{"missing template", R"({"objects": [{"template": "Nope/Thing", "name": "T"}]})",
                  "/T: template: no template at 'Nope/Thing'"},
@@ -152,7 +155,8 @@ TEST(Resources, FolderLoadsTemplatesInNameOrderAndMissingIsNone) {
 
 TEST(Resources, PlacedTemplateTakesOverrides) {
   isletest::TestWorld t;
-  eng::Resources::addMemory("Props/Tree", R"({"object": {"name": "Tree", "components": [{"type": "Recorder", "value": 1}],
+  eng::Resources::addMemory("Props/Tree",
+                            R"({"object": {"name": "Tree", "components": [{"type": "Recorder", "value": 1}],
       "children": [{"name": "Top", "components": [{"type": "Recorder", "value": 2}]}]}})");
   t.load(R"({"objects": [{"template": "Props/Tree", "name": "Oak", "position": [5, 0, 0],
       "components": [{"type": "Recorder", "label": "oak"}],

@@ -76,16 +76,33 @@ struct EaseRow {
 
 TEST(Easing, CurvesHitTheirKnownValues) {
   const EaseRow rows[] = {
-      {Ease::Linear, 0.f, 0.f},        {Ease::Linear, 0.25f, 0.25f},     {Ease::Linear, 1.f, 1.f},
-      {Ease::InSine, 0.f, 0.f},        {Ease::InSine, 0.5f, 0.2928932f}, {Ease::InSine, 1.f, 1.f},
-      {Ease::OutSine, 0.f, 0.f},       {Ease::OutSine, 0.5f, 0.7071068f}, {Ease::OutSine, 1.f, 1.f},
-      {Ease::InOutSine, 0.f, 0.f},     {Ease::InOutSine, 0.25f, 0.1464466f}, {Ease::InOutSine, 0.5f, 0.5f},
-      {Ease::InOutSine, 0.75f, 0.8535534f}, {Ease::InOutSine, 1.f, 1.f},
+      {Ease::Linear, 0.f, 0.f},
+      {Ease::Linear, 0.25f, 0.25f},
+      {Ease::Linear, 1.f, 1.f},
+      {Ease::InSine, 0.f, 0.f},
+      {Ease::InSine, 0.5f, 0.2928932f},
+      {Ease::InSine, 1.f, 1.f},
+      {Ease::OutSine, 0.f, 0.f},
+      {Ease::OutSine, 0.5f, 0.7071068f},
+      {Ease::OutSine, 1.f, 1.f},
+      {Ease::InOutSine, 0.f, 0.f},
+      {Ease::InOutSine, 0.25f, 0.1464466f},
+      {Ease::InOutSine, 0.5f, 0.5f},
+      {Ease::InOutSine, 0.75f, 0.8535534f},
+      {Ease::InOutSine, 1.f, 1.f},
       // back curves dip below the start / overshoot the end
-      {Ease::InBack, 0.f, 0.f},        {Ease::InBack, 0.5f, -0.0876975f}, {Ease::InBack, 1.f, 1.f},
-      {Ease::OutBack, 0.f, 0.f},       {Ease::OutBack, 0.5f, 1.0876975f}, {Ease::OutBack, 1.f, 1.f},
-      {Ease::OutElastic, 0.f, 0.f},    {Ease::OutElastic, 0.5f, 1.015625f}, {Ease::OutElastic, 1.f, 1.f},
-      {Ease::OutQuad, 0.f, 0.f},       {Ease::OutQuad, 0.5f, 0.75f},      {Ease::OutQuad, 1.f, 1.f},
+      {Ease::InBack, 0.f, 0.f},
+      {Ease::InBack, 0.5f, -0.0876975f},
+      {Ease::InBack, 1.f, 1.f},
+      {Ease::OutBack, 0.f, 0.f},
+      {Ease::OutBack, 0.5f, 1.0876975f},
+      {Ease::OutBack, 1.f, 1.f},
+      {Ease::OutElastic, 0.f, 0.f},
+      {Ease::OutElastic, 0.5f, 1.015625f},
+      {Ease::OutElastic, 1.f, 1.f},
+      {Ease::OutQuad, 0.f, 0.f},
+      {Ease::OutQuad, 0.5f, 0.75f},
+      {Ease::OutQuad, 1.f, 1.f},
   };
   for (const EaseRow& r : rows) {
     SCOPED_TRACE(::testing::Message() << "ease " << static_cast<int>(r.ease) << " at " << r.t);
@@ -100,7 +117,7 @@ TEST_F(Tweens, DefaultCurveIsOutQuadAndATweenStartsInTheFrameAfterItsCreation) {
   tr().localPosition = {0.f, 0.f, 0.f};
   tw().moveLocalAxis(tr(), Axis::X, 8.f, 1.f);
   EXPECT_EQ(tr().localPosition.x, 0.f);
-  t.step(25);  // 0.5 s
+  t.step(25);                                    // 0.5 s
   EXPECT_NEAR(tr().localPosition.x, 6.f, kTol);  // 0.75 of the way
   t.step(25);
   EXPECT_EQ(tr().localPosition.x, 8.f);
@@ -122,7 +139,9 @@ TEST_F(Tweens, LoopsRepeatOrSwingAndCompleteAfterTheirLastCycle) {
       {"restart x3", 3, LoopType::Restart, {{5, 0.5f}, {10, 0.f}, {15, 0.5f}, {25, 0.5f}, {30, 1.f}}, 30},
       {"yoyo x2 ends at the start", 2, LoopType::Yoyo, {{5, 0.5f}, {10, 1.f}, {15, 0.5f}, {20, 0.f}}, 20},
       {"yoyo x3 ends at the end", 3, LoopType::Yoyo, {{15, 0.5f}, {20, 0.f}, {25, 0.5f}, {30, 1.f}}, 30},
-      {"endless yoyo", -1, LoopType::Yoyo,
+      {"endless yoyo",
+       -1,
+       LoopType::Yoyo,
        {{5, 0.5f}, {10, 1.f}, {15, 0.5f}, {20, 0.f}, {1000, 0.f}, {1005, 0.5f}, {1010, 1.f}, {1013, 0.7f}},
        0},
   };
@@ -132,10 +151,9 @@ TEST_F(Tweens, LoopsRepeatOrSwingAndCompleteAfterTheirLastCycle) {
     tr().localPosition = glm::vec3(0.f);
     int completedAt = 0;
     int frame = 0;
-    TweenId id = tw().moveLocalAxis(tr(), Axis::X, 1.f, 0.2f)
-                     .ease(Ease::Linear)
-                     .loops(r.loops, r.type)
-                     .onComplete([&] { completedAt = frame; });
+    TweenId id = tw().moveLocalAxis(tr(), Axis::X, 1.f, 0.2f).ease(Ease::Linear).loops(r.loops, r.type).onComplete([&] {
+      completedAt = frame;
+    });
     for (const auto& [at, x] : r.samples) {
       while (frame < at) {
         ++frame;
@@ -159,8 +177,10 @@ TEST_F(Tweens, CallbacksRunStartThenEveryUpdateThenCompleteAndStartReadsTheValue
       .delay(0.1f)
       .onStart([&] { calls.push_back("start " + std::to_string(frame)); })
       .onUpdate([&] { calls.push_back("update " + std::to_string(frame)); })
-      .onComplete([&] { calls.push_back("complete " + std::to_string(frame) + " x=" +
-                                        std::to_string(static_cast<int>(tr().localPosition.x))); });
+      .onComplete([&] {
+        calls.push_back("complete " + std::to_string(frame) +
+                        " x=" + std::to_string(static_cast<int>(tr().localPosition.x)));
+      });
   for (frame = 1; frame <= 3; ++frame) t.step(1);
   tr().localPosition.x = 4.f;  // moved during the delay: the tween starts from here
   for (; frame <= 12; ++frame) {
@@ -182,7 +202,8 @@ TEST_F(Tweens, FromPutsTheTargetAtTheStartValueAtOnceEvenBehindADelay) {
 
   auto* p = obj->addComponent<TweenProbe>();
   float seen = -1.f;
-  tw().to(*p, [p] { return p->amount; }, [p, &seen](float v) { p->amount = seen = v; }, 1.f, 0.2f)
+  tw().to(
+          *p, [p] { return p->amount; }, [p, &seen](float v) { p->amount = seen = v; }, 1.f, 0.2f)
       .from(0.33f)
       .ease(Ease::InOutSine);
   EXPECT_FLOAT_EQ(p->amount, 0.33f);
@@ -234,9 +255,10 @@ TEST_F(Tweens, StoppingByNameByIdAndByTargetEndsOnlyThoseTweensWithoutCompleting
   const TweenId net1a = mk(tw().moveLocalAxis(tr(), Axis::X, 1.f, 0.4f).id("fishnet1"), "net1a");
   const TweenId net1b = mk(tw().scale(other->transform(), 2.f, 0.4f).id("fishnet1"), "net1b");
   const TweenId net2 = mk(tw().moveLocalAxis(other->transform(), Axis::Y, 1.f, 0.4f).id("fishnet2"), "net2");
-  const TweenId value = mk(tw().to(*probe, [probe] { return probe->amount; },
-                                   [probe](float v) { probe->amount = v; }, 1.f, 0.4f),
-                           "value");
+  const TweenId value =
+      mk(tw().to(
+             *probe, [probe] { return probe->amount; }, [probe](float v) { probe->amount = v; }, 1.f, 0.4f),
+         "value");
   const TweenId rot = mk(tw().rotateLocal(tr(), {0.f, 90.f, 0.f}, 0.4f), "rot");
   t.step(5);
   const float frozenX = tr().localPosition.x;
@@ -260,7 +282,8 @@ TEST_F(Tweens, StoppingByNameByIdAndByTargetEndsOnlyThoseTweensWithoutCompleting
   EXPECT_FALSE(tw().isActive(net2));
 
   // Stopping the whole object takes its component tweens with it.
-  tw().to(*probe, [probe] { return probe->amount; }, [probe](float v) { probe->amount = v; }, 5.f, 1.f);
+  tw().to(
+      *probe, [probe] { return probe->amount; }, [probe](float v) { probe->amount = v; }, 5.f, 1.f);
   tw().scale(tr(), 3.f, 1.f);
   EXPECT_EQ(tw().activeCount(), 2u);
   tw().stopAll(*obj);
@@ -306,10 +329,10 @@ TEST_F(Tweens, DestroyingTheTargetEndsItsTweensWithoutCompletingAndSwitchingOffD
     auto* probe = child->addComponent<TweenProbe>();
     int updates = 0;
     bool completed = false;
-    Tween tween = r.componentTarget
-                      ? tw().to(*probe, [probe] { return probe->amount; }, [probe](float v) { probe->amount = v; },
-                                1.f, 0.5f)
-                      : tw().moveLocalAxis(child->transform(), Axis::X, 1.f, 0.5f);
+    Tween tween = r.componentTarget ? tw().to(
+                                          *probe, [probe] { return probe->amount; },
+                                          [probe](float v) { probe->amount = v; }, 1.f, 0.5f)
+                                    : tw().moveLocalAxis(child->transform(), Axis::X, 1.f, 0.5f);
     tween.onUpdate([&] { ++updates; }).onComplete([&] { completed = true; });
     const TweenId id = tween;
     t.step(5);
@@ -477,18 +500,28 @@ glm::vec3 signedEuler(const glm::quat& q) {
 
 TEST_F(Tweens, PunchesAndShakesStayWithinTheirStrengthAndEndExactlyWhereTheyStarted) {
   const ShakeRow rows[] = {
-      {"punch position", Channel::Position, {0.f, 2.f, 0.f},
-       [](TweenManager& tw, eng::Transform& t) { return tw.punchPosition(t, {0.f, 2.f, 0.f}, 0.5f, {.vibrato = 6}); }},
-      {"punch position without elasticity", Channel::Position, {1.f, 0.f, 0.f},
+      {"punch position",
+       Channel::Position,
+       {0.f, 2.f, 0.f},
+       [](TweenManager& tw, eng::Transform& t) {
+         return tw.punchPosition(t, {0.f, 2.f, 0.f}, 0.5f, {.vibrato = 6});
+       }},
+      {"punch position without elasticity",
+       Channel::Position,
+       {1.f, 0.f, 0.f},
        [](TweenManager& tw, eng::Transform& t) {
          return tw.punchPosition(t, {1.f, 0.f, 0.f}, 0.5f, {.vibrato = 10, .elasticity = 0.f});
        },
        true},
-      {"punch rotation (camera hit)", Channel::Rotation, {0.f, 0.f, 5.f},
+      {"punch rotation (camera hit)",
+       Channel::Rotation,
+       {0.f, 0.f, 5.f},
        [](TweenManager& tw, eng::Transform& t) {
          return tw.punchRotation(t, {0.f, 0.f, 5.f}, 1.5f, {.vibrato = 5, .elasticity = 1.f});
        }},
-      {"punch scale", Channel::Scale, {0.3f, 0.3f, 0.3f},
+      {"punch scale",
+       Channel::Scale,
+       {0.3f, 0.3f, 0.3f},
        [](TweenManager& tw, eng::Transform& t) { return tw.punchScale(t, glm::vec3(0.3f), 0.4f); }},
       {"shake rotation (tree)", Channel::Rotation, glm::vec3(10.f),
        [](TweenManager& tw, eng::Transform& t) {
@@ -498,7 +531,9 @@ TEST_F(Tweens, PunchesAndShakesStayWithinTheirStrengthAndEndExactlyWhereTheyStar
        [](TweenManager& tw, eng::Transform& t) {
          return tw.shakeRotation(t, 0.3f, 2.f, {.vibrato = 20, .randomness = 90.f, .fadeOut = true});
        }},
-      {"shake position one axis", Channel::Position, {0.f, 0.f, 0.5f},
+      {"shake position one axis",
+       Channel::Position,
+       {0.f, 0.f, 0.5f},
        [](TweenManager& tw, eng::Transform& t) {
          return tw.shakePosition(t, 0.6f, glm::vec3(0.f, 0.f, 0.5f), {.vibrato = 15, .fadeOut = false});
        }},
@@ -546,8 +581,8 @@ TEST_F(Tweens, ShakesWithFadeOutSettleTowardTheEnd) {
   float early = 0.f, late = 0.f;
   for (int frame = 1; frame <= 50; ++frame) {
     t.step(1);
-    const float m = std::max({std::abs(tr().localPosition.x), std::abs(tr().localPosition.y),
-                              std::abs(tr().localPosition.z)});
+    const float m =
+        std::max({std::abs(tr().localPosition.x), std::abs(tr().localPosition.y), std::abs(tr().localPosition.z)});
     if (frame <= 15) early = std::max(early, m);
     if (frame >= 40) late = std::max(late, m);
   }
@@ -560,14 +595,16 @@ TEST_F(Tweens, ShakesWithFadeOutSettleTowardTheEnd) {
 TEST_F(Tweens, GenericTweensDriveFloatsVectorsAndSeparateComponents) {
   auto* p = obj->addComponent<TweenProbe>();
   // A widget's anchored position, sliding in with out-back.
-  tw().to(*p, [p] { return p->anchored; }, [p](glm::vec2 v) { p->anchored = v; }, glm::vec2(0.f, -1370.f), 0.5f)
+  tw().to(
+          *p, [p] { return p->anchored; }, [p](glm::vec2 v) { p->anchored = v; }, glm::vec2(0.f, -1370.f), 0.5f)
       .from(glm::vec2(0.f, 2500.f))
       .ease(Ease::OutBack);
   // A camera offset: each part tweened on its own.
   p->offset = {0.f, 20.f, 16.f};
   const glm::vec3 to{0.f, 10.f, 9.f};
   for (int i = 0; i < 3; ++i)
-    tw().to(*p, [p, i] { return p->offset[i]; }, [p, i](float v) { p->offset[i] = v; }, to[i], 0.4f);
+    tw().to(
+        *p, [p, i] { return p->offset[i]; }, [p, i](float v) { p->offset[i] = v; }, to[i], 0.4f);
   bool overshot = false;
   for (int f = 0; f < 25; ++f) {
     t.step(1);
@@ -579,7 +616,9 @@ TEST_F(Tweens, GenericTweensDriveFloatsVectorsAndSeparateComponents) {
 
   // Without a target the tween runs on its own.
   float bar = 0.f;
-  tw().to(nullptr, [&bar] { return bar; }, [&bar](float v) { bar = v; }, 0.75f, 0.2f).from(0.5f);
+  tw().to(
+          nullptr, [&bar] { return bar; }, [&bar](float v) { bar = v; }, 0.75f, 0.2f)
+      .from(0.5f);
   t.step(10);
   EXPECT_EQ(bar, 0.75f);
 }
@@ -603,10 +642,12 @@ TEST_F(Tweens, CallbacksMayStartStopAndDestroyWhileTweensAdvance) {
   for (int i = 0; i < 300; ++i) many.push_back(t.world().createObject("M" + std::to_string(i)));
   int completedMany = 0;
   TweenId spawner;
-  spawner = tw().to(nullptr, [] { return 0.f; }, [](float) {}, 1.f, 1.f).onUpdate([&] {
-    for (auto* m : many) tw().scale(m->transform(), 3.f, 0.1f).onComplete([&] { ++completedMany; });
-    tw().stop(spawner);
-  });
+  spawner = tw().to(
+                    nullptr, [] { return 0.f; }, [](float) {}, 1.f, 1.f)
+                .onUpdate([&] {
+                  for (auto* m : many) tw().scale(m->transform(), 3.f, 0.1f).onComplete([&] { ++completedMany; });
+                  tw().stop(spawner);
+                });
   t.step(7);
   EXPECT_EQ(completedMany, 300);
   EXPECT_EQ(many.back()->transform().localScale, glm::vec3(3.f));

@@ -83,20 +83,27 @@ TEST(UiRect, AnchorsPivotPositionAndSizePlaceTheRectangleInItsParent) {
       {"top-left corner with offset",
        {.anchorMin = {0, 1}, .anchorMax = {0, 1}, .pivot = {0, 1}, .pos = {10, -20}, .size = {100, 50}},
        {{350, 1250}, {450, 1300}}},
-      {"bottom-right corner", {.anchorMin = {1, 0}, .anchorMax = {1, 0}, .pivot = {1, 0}, .pos = {-5, 5}, .size = {60, 40}},
+      {"bottom-right corner",
+       {.anchorMin = {1, 0}, .anchorMax = {1, 0}, .pivot = {1, 0}, .pos = {-5, 5}, .size = {60, 40}},
        {{675, 1025}, {735, 1065}}},
-      {"full stretch with insets", {.anchorMin = {0, 0}, .anchorMax = {1, 1}, .size = {-20, -40}}, {{350, 1040}, {730, 1300}}},
+      {"full stretch with insets",
+       {.anchorMin = {0, 0}, .anchorMax = {1, 1}, .size = {-20, -40}},
+       {{350, 1040}, {730, 1300}}},
       {"top bar stretched across",
        {.anchorMin = {0, 1}, .anchorMax = {1, 1}, .pivot = {0.5f, 1}, .pos = {0, -10}, .size = {0, 80}},
        {{340, 1230}, {740, 1310}}},
-      {"partial stretch", {.anchorMin = {0.25f, 0}, .anchorMax = {0.75f, 0.5f}, .pivot = {0, 0}, .size = {0, 0}},
+      {"partial stretch",
+       {.anchorMin = {0.25f, 0}, .anchorMax = {0.75f, 0.5f}, .pivot = {0, 0}, .size = {0, 0}},
        {{440, 1020}, {640, 1170}}},
       {"scaled parent scales offsets and size about its pivot",
        {.anchorMin = {0, 1}, .anchorMax = {0, 1}, .pivot = {0, 1}, .pos = {10, -20}, .size = {100, 50}},
-       {{160, 1330}, {360, 1430}}, 2.f},
+       {{160, 1330}, {360, 1430}},
+       2.f},
       {"an object without a rectangle passes its parent's through",
        {.anchorMin = {0, 1}, .anchorMax = {0, 1}, .pivot = {0, 1}, .pos = {10, -20}, .size = {100, 50}},
-       {{350, 1250}, {450, 1300}}, 1.f, true},
+       {{350, 1250}, {450, 1300}},
+       1.f,
+       true},
   };
   for (const RectCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -124,9 +131,11 @@ TEST(UiRect, ReparentingKeepsThePlaceOnTheCanvasAndComesBackExactly) {
   isletest::TestWorld t;
   GameObject* canvas = makeCanvas(t.world(), "Canvas");
   RectTransform* list = addRect(t.world(), "List", canvas, at(100, 200, 600, 800));
-  RectTransform* button = addRect(t.world(), "Button", &list->gameObject(),
-                                  {.anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1}, .pos = {20, -100}, .size = {200, 80}});
-  RectTransform* overlay = addRect(t.world(), "Overlay", canvas, {.anchorMin = {0, 0}, .anchorMax = {1, 1}, .size = {0, 0}});
+  RectTransform* button =
+      addRect(t.world(), "Button", &list->gameObject(),
+              {.anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1}, .pos = {20, -100}, .size = {200, 80}});
+  RectTransform* overlay =
+      addRect(t.world(), "Overlay", canvas, {.anchorMin = {0, 0}, .anchorMax = {1, 1}, .size = {0, 0}});
   overlay->transform().localScale = glm::vec3(0.5f, 0.5f, 1.f);
   const Rect before = button->canvasRect();
   const glm::vec2 pos = button->anchoredPosition;
@@ -174,9 +183,11 @@ TEST(UiCanvas, ScreenSpaceCanvasScalesFromTheReferenceResolutionAndCoversTheScre
     auto* canvas = canvasObj->getComponent<eng::Canvas>();
     canvas->matchWidthOrHeight = c.match;
     EXPECT_NEAR(canvas->scaleFactor(), c.scale, 1e-4f);
-    RectTransform* backdrop = addRect(t.world(), "Backdrop", canvasObj, {.anchorMin = {0, 0}, .anchorMax = {1, 1}, .size = {0, 0}});
-    RectTransform* badge = addRect(t.world(), "Badge", canvasObj,
-                                   {.anchorMin = {1, 1}, .anchorMax = {1, 1}, .pivot = {1, 1}, .pos = {-10, -10}, .size = {100, 60}});
+    RectTransform* backdrop =
+        addRect(t.world(), "Backdrop", canvasObj, {.anchorMin = {0, 0}, .anchorMax = {1, 1}, .size = {0, 0}});
+    RectTransform* badge =
+        addRect(t.world(), "Badge", canvasObj,
+                {.anchorMin = {1, 1}, .anchorMax = {1, 1}, .pivot = {1, 1}, .pos = {-10, -10}, .size = {100, 60}});
     expectRect(backdrop->screenRect(), {{0, 0}, c.screen}, 0.01f);
     const float s = c.scale;
     expectRect(badge->screenRect(), {c.screen - glm::vec2(110, 70) * s, c.screen - glm::vec2(10, 10) * s}, 0.01f);
@@ -205,30 +216,45 @@ TEST(UiLayout, GroupsPlaceActiveChildrenBySpacingPaddingAlignmentAndSizeControl)
   // B (80 x 60, pivot at its corner), C (inactive), D (120 x 40) and E
   // (ignored by the layout).
   const std::vector<LayoutCase> cases = {
-      {"row from the upper left", true,
+      {"row from the upper left",
+       true,
        R"("padding": {"left": 10, "right": 20, "top": 5, "bottom": 15}, "spacing": 10)",
        {{{10, 145}, {110, 195}}, {{120, 135}, {200, 195}}, {{210, 155}, {330, 195}}}},
-      {"row centred both ways", true, R"("spacing": 10, "childAlignment": "MiddleCenter")",
+      {"row centred both ways",
+       true,
+       R"("spacing": 10, "childAlignment": "MiddleCenter")",
        {{{90, 75}, {190, 125}}, {{200, 70}, {280, 130}}, {{290, 80}, {410, 120}}}},
-      {"row sharing the width, full height", true,
+      {"row sharing the width, full height",
+       true,
        R"("padding": {"left": 10, "right": 10, "top": 10, "bottom": 10}, "spacing": 20, "childAlignment": "LowerRight",
           "childControlWidth": true, "childControlHeight": true)",
        {{{10, 10}, {156.667f, 190}}, {{176.667f, 10}, {323.333f, 190}}, {{343.333f, 10}, {490, 190}}}},
-      {"row expanding into slots", true, R"("childAlignment": "UpperCenter", "childForceExpandWidth": true)",
+      {"row expanding into slots",
+       true,
+       R"("childAlignment": "UpperCenter", "childForceExpandWidth": true)",
        {{{33.333f, 150}, {133.333f, 200}}, {{200, 140}, {280, 200}}, {{346.667f, 160}, {466.667f, 200}}}},
-      {"row reversed", true, R"("reverseArrangement": true)",
+      {"row reversed",
+       true,
+       R"("reverseArrangement": true)",
        {{{200, 150}, {300, 200}}, {{120, 140}, {200, 200}}, {{0, 160}, {120, 200}}}},
-      {"column from the top", false, R"("padding": {"left": 10, "top": 5}, "spacing": 10)",
+      {"column from the top",
+       false,
+       R"("padding": {"left": 10, "top": 5}, "spacing": 10)",
        {{{10, 145}, {110, 195}}, {{10, 75}, {90, 135}}, {{10, 25}, {130, 65}}}},
-      {"column centred, full width", false, R"("childAlignment": "MiddleRight", "childControlWidth": true)",
+      {"column centred, full width",
+       false,
+       R"("childAlignment": "MiddleRight", "childControlWidth": true)",
        {{{0, 125}, {500, 175}}, {{0, 65}, {500, 125}}, {{0, 25}, {500, 65}}}},
-      {"column sharing the height", false, R"("childAlignment": "LowerCenter", "childControlHeight": true)",
+      {"column sharing the height",
+       false,
+       R"("childAlignment": "LowerCenter", "childControlHeight": true)",
        {{{200, 133.333f}, {300, 200}}, {{210, 66.667f}, {290, 133.333f}}, {{190, 0}, {310, 66.667f}}}},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.what);
     isletest::TestWorld t;
-    const std::string child = R"({"name": "%N", %A "components": [{"type": "RectTransform", "sizeDelta": [%W, %H]%P}]})";
+    const std::string child =
+        R"({"name": "%N", %A "components": [{"type": "RectTransform", "sizeDelta": [%W, %H]%P}]})";
     auto make = [&](const char* n, int w, int h, const char* extra = "", const char* pivot = "") {
       std::string s = child;
       s.replace(s.find("%N"), 2, n);
@@ -241,10 +267,10 @@ TEST(UiLayout, GroupsPlaceActiveChildrenBySpacingPaddingAlignmentAndSizeControl)
     std::string scene = R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
       {"name": "Panel", "components": [
         {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0], "sizeDelta": [500, 200]},
-        {"type": ")" + std::string(c.horizontal ? "HorizontalLayoutGroup" : "VerticalLayoutGroup") + R"(", )" +
-                        c.config + R"(}],
-       "children": [)" +
-                        make("A", 100, 50) + "," + make("B", 80, 60, "", R"(, "pivot": [0, 0])") + "," +
+        {"type": ")" + std::string(c.horizontal ? "HorizontalLayoutGroup" : "VerticalLayoutGroup") +
+                        R"(", )" + c.config + R"(}],
+       "children": [)" + make("A", 100, 50) +
+                        "," + make("B", 80, 60, "", R"(, "pivot": [0, 0])") + "," +
                         make("C", 90, 90, R"("active": false,)") + "," + make("D", 120, 40) + "," +
                         R"({"name": "E", "components": [{"type": "RectTransform", "anchoredPosition": [7, 7]},
                                                         {"type": "LayoutElement", "ignoreLayout": true}]})" +
@@ -303,7 +329,8 @@ std::string widget(const std::string& name, float x, float y, float w, float h, 
   std::ostringstream s;
   s << R"({"name": ")" << name << R"(", )" << extra << R"("components": [{"type": "RectTransform", "anchorMin": [0, 0],
        "anchorMax": [0, 0], "pivot": [0, 0], "anchoredPosition": [)"
-    << x << ", " << y << R"(], "sizeDelta": [)" << w << ", " << h << "]}" << (comps.empty() ? "" : ", ") << comps << "]}";
+    << x << ", " << y << R"(], "sizeDelta": [)" << w << ", " << h << "]}" << (comps.empty() ? "" : ", ") << comps
+    << "]}";
   return s.str();
 }
 const std::string kButton = R"({"type": "Image"}, {"type": "Button"})";
@@ -329,18 +356,20 @@ std::string hitScene() {
          widget("Off", 100, 1200, 300, 200, R"({"type": "Image"}, {"type": "Button", "interactable": false})") + "," +
          widget("Hidden", 500, 1200, 300, 200, kButton, R"("active": false, )") + "," +
          widget("HudTop", 700, 2000, 300, 200, kButton) + "," +
-         widget("Card", 100, 1500, 600, 300, kButton,
-                R"("children": [)" +
-                    widget("CardOff", 0, 0, 200, 100, R"({"type": "Image"}, {"type": "Button", "interactable": false})") +
-                    "], ") +
-         "," + widget("Badge", 0, 0, 0, 0, R"({"type": "Canvas", "overrideSorting": true, "sortingOrder": 20})",
+         widget(
+             "Card", 100, 1500, 600, 300, kButton,
+             R"("children": [)" +
+                 widget("CardOff", 0, 0, 200, 100, R"({"type": "Image"}, {"type": "Button", "interactable": false})") +
+                 "], ") +
+         "," +
+         widget("Badge", 0, 0, 0, 0, R"({"type": "Canvas", "overrideSorting": true, "sortingOrder": 20})",
                 R"("children": [)" + widget("BadgeBtn", 900, 2100, 100, 200, kButton) + "], ") +
          "]}]}";
 }
 
 struct HitCase {
   const char* what;
-  glm::vec2 point;  // at the reference resolution
+  glm::vec2 point;     // at the reference resolution
   const char* button;  // "" for none
 };
 
@@ -502,11 +531,13 @@ TEST(UiPointer, WorldSpaceMenuIsHitThroughTheMainCamera) {
 
 TEST(UiButton, ListenersChangedDuringAPressTakeEffectFromTheNextPress) {
   isletest::TestWorld t;
-  t.load(std::string(R"({"objects": [{"name": "Rec", "components": [{"type": "Recorder"}]},
+  t.load(
+      std::string(R"({"objects": [{"name": "Rec", "components": [{"type": "Recorder"}]},
     {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [)") +
-         widget("Buy", 0, 0, 200, 100,
-                R"({"type": "Image"}, {"type": "Button", "onClick": [{"target": "/Rec", "type": "Recorder", "op": "Add", "arg": 10}]})") +
-         "]}]}");
+      widget(
+          "Buy", 0, 0, 200, 100,
+          R"({"type": "Image"}, {"type": "Button", "onClick": [{"target": "/Rec", "type": "Recorder", "op": "Add", "arg": 10}]})") +
+      "]}]}");
   auto* button = t.find("Buy")->getComponent<eng::Button>();
   auto* rec = t.find("Rec")->getComponent<Recorder>();
   std::vector<std::string> calls;
@@ -534,7 +565,10 @@ TEST(UiButton, ListenersChangedDuringAPressTakeEffectFromTheNextPress) {
   // A listener that locks the button lets the rest of this press finish.
   calls.clear();
   button->onClick.removeAllListeners();
-  button->onClick.addListener([&] { button->interactable = false; calls.push_back("lock"); });
+  button->onClick.addListener([&] {
+    button->interactable = false;
+    calls.push_back("lock");
+  });
   button->onClick.addListener([&] { calls.push_back("after lock"); });
   EXPECT_TRUE(eng::ui::click(t.world(), {100, 50}));
   EXPECT_FALSE(eng::ui::click(t.world(), {100, 50}));
@@ -573,8 +607,9 @@ TEST(UiDraw, ItemsComeInDrawingOrderWithGroupAlphaFillAndPixelSizes) {
       widget("Fade", 0, 0, 0, 0, R"({"type": "CanvasGroup", "alpha": 0.5})", R"("children": [)" + inner + "], ");
   const std::string drain = widget(
       "Drain", 600, 200, 40, 400, R"({"type": "Image", "fillMethod": "Vertical", "fillOrigin": 1, "fillAmount": 0.5})");
-  const std::string title = widget(
-      "Title", 0, 2000, 1080, 100, R"({"type": "Text", "text": "Island", "fontSize": 48, "alignment": "MiddleCenter"})");
+  const std::string title =
+      widget("Title", 0, 2000, 1080, 100,
+             R"({"type": "Text", "text": "Island", "fontSize": 48, "alignment": "MiddleCenter"})");
   t.load(R"({"objects": [
     {"name": "Top", "components": [{"type": "Canvas", "sortingOrder": 3}], "children": [)" +
          widget("Toast", 0, 0, 100, 100, R"({"type": "Image", "sprite": "toast"})") + R"(]},
@@ -645,32 +680,58 @@ TEST(UiTween, WidgetValuesMoveFromWhereTheyStartToTheirEnds) {
   using eng::Image;
   auto rect = [](GameObject& o) { return o.getComponent<RectTransform>(); };
   const std::vector<TweenCase> cases = {
-      {"anchored position", [&](auto& tw, GameObject& o) { return eng::ui::anchorPos(tw, *rect(o), {100, -50}, 1.f); },
-       [&](GameObject& o) { return std::vector<float>{rect(o)->anchoredPosition.x, rect(o)->anchoredPosition.y}; },
-       {60, -15}, {100, -50}},
+      {"anchored position",
+       [&](auto& tw, GameObject& o) {
+         return eng::ui::anchorPos(tw, *rect(o), {100, -50}, 1.f);
+       },
+       [&](GameObject& o) {
+         return std::vector<float>{rect(o)->anchoredPosition.x, rect(o)->anchoredPosition.y};
+       },
+       {60, -15},
+       {100, -50}},
       {"one axis leaves the other to code",
        [&](auto& tw, GameObject& o) { return eng::ui::anchorPosY(tw, *rect(o), 200.f, 1.f).relative(); },
-       [&](GameObject& o) { return std::vector<float>{rect(o)->anchoredPosition.x, rect(o)->anchoredPosition.y}; },
-       {20, 120}, {20, 220}},
-      {"x axis", [&](auto& tw, GameObject& o) { return eng::ui::anchorPosX(tw, *rect(o), 0.f, 1.f); },
-       [&](GameObject& o) { return std::vector<float>{rect(o)->anchoredPosition.x, rect(o)->anchoredPosition.y}; },
-       {10, 20}, {0, 20}},
-      {"size", [&](auto& tw, GameObject& o) { return eng::ui::sizeDelta(tw, *rect(o), {300, 0}, 1.f); },
-       [&](GameObject& o) { return std::vector<float>{rect(o)->rect().width(), rect(o)->rect().height()}; },
-       {200, 50}, {300, 0}},
-      {"fill", [](auto& tw, GameObject& o) { return eng::ui::fill(tw, *o.getComponent<Image>(), 0.f, 1.f); },
-       [](GameObject& o) { return std::vector<float>{o.getComponent<Image>()->fillAmount}; }, {0.5f}, {0.f}},
-      {"image alpha", [](auto& tw, GameObject& o) { return eng::ui::fade(tw, *o.getComponent<Image>(), 0.f, 1.f); },
+       [&](GameObject& o) {
+         return std::vector<float>{rect(o)->anchoredPosition.x, rect(o)->anchoredPosition.y};
+       },
+       {20, 120},
+       {20, 220}},
+      {"x axis",
+       [&](auto& tw, GameObject& o) { return eng::ui::anchorPosX(tw, *rect(o), 0.f, 1.f); },
+       [&](GameObject& o) {
+         return std::vector<float>{rect(o)->anchoredPosition.x, rect(o)->anchoredPosition.y};
+       },
+       {10, 20},
+       {0, 20}},
+      {"size",
+       [&](auto& tw, GameObject& o) {
+         return eng::ui::sizeDelta(tw, *rect(o), {300, 0}, 1.f);
+       },
+       [&](GameObject& o) {
+         return std::vector<float>{rect(o)->rect().width(), rect(o)->rect().height()};
+       },
+       {200, 50},
+       {300, 0}},
+      {"fill",
+       [](auto& tw, GameObject& o) { return eng::ui::fill(tw, *o.getComponent<Image>(), 0.f, 1.f); },
+       [](GameObject& o) { return std::vector<float>{o.getComponent<Image>()->fillAmount}; },
+       {0.5f},
+       {0.f}},
+      {"image alpha",
+       [](auto& tw, GameObject& o) { return eng::ui::fade(tw, *o.getComponent<Image>(), 0.f, 1.f); },
        [](GameObject& o) {
          auto* img = o.getComponent<Image>();
          return std::vector<float>{img->color.r, img->alpha()};
        },
-       {0.25f, 0.4f}, {0.25f, 0.f}},
-      {"group alpha", [](auto& tw, GameObject& o) { return eng::ui::fade(tw, *o.getComponent<CanvasGroup>(), 1.f, 1.f); },
+       {0.25f, 0.4f},
+       {0.25f, 0.f}},
+      {"group alpha",
+       [](auto& tw, GameObject& o) { return eng::ui::fade(tw, *o.getComponent<CanvasGroup>(), 1.f, 1.f); },
        [](GameObject& o) {
          return std::vector<float>{o.getComponent<CanvasGroup>()->alpha, o.getComponent<Image>()->drawnColor().a};
        },
-       {0.6f, 0.48f}, {1.f, 0.8f}},
+       {0.6f, 0.48f},
+       {1.f, 0.8f}},
   };
   for (const TweenCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -756,10 +817,9 @@ TEST(UiTween, TextIsTypedOverTheOldOneCharacterByCharacter) {
     {"name": "L", "components": [{"type": "RectTransform"}, {"type": "Text", "text": "....."}]}]}]})");
   auto* label = t.find("L")->getComponent<eng::Text>();
   bool done = false;
-  eng::ui::typeText(t.world().tweens(), *label, "Built!", 0.6f)
-      .delay(0.2f)
-      .ease(eng::Ease::Linear)
-      .onComplete([&] { done = true; });
+  eng::ui::typeText(t.world().tweens(), *label, "Built!", 0.6f).delay(0.2f).ease(eng::Ease::Linear).onComplete([&] {
+    done = true;
+  });
   label->setText("------");
   t.step(10);
   EXPECT_EQ(label->text, "------");

@@ -33,7 +33,8 @@ TEST(AudioManager, EffectsFollowTheStoredSwitch) {
     int sfx;  // -1: key absent
     bool plays;
   };
-  for (const Case& c : {Case{"absent", -1, true}, Case{"on", 1, true}, Case{"off", 0, false}, Case{"other", 2, false}}) {
+  for (const Case& c :
+       {Case{"absent", -1, true}, Case{"on", 1, true}, Case{"off", 0, false}, Case{"other", 2, false}}) {
     SCOPED_TRACE(c.name);
     isletest::TestWorld t;
     if (c.sfx >= 0) t.prefs().setInt("sfx", c.sfx);

@@ -47,13 +47,10 @@ TEST(Biomes, EachTypeSwitchesRootsLightingDustAndTorchAndOtherValuesChangeNothin
   auto* anim = t.find("Player")->getComponent<eng::Animator>();
   auto* sun = t.find("Sun")->getComponent<eng::Light>();
   const BiomeRow rows[] = {
-      {1, false, true, false, 0.f, 0.5f, false, true},
-      {2, false, false, true, 0.f, 0.5f, false, true},
-      {0, true, false, false, 1.f, 1.8f, true, false},
-      {2, false, false, true, 0.f, 0.5f, false, true},
+      {1, false, true, false, 0.f, 0.5f, false, true},  {2, false, false, true, 0.f, 0.5f, false, true},
+      {0, true, false, false, 1.f, 1.8f, true, false},  {2, false, false, true, 0.f, 0.5f, false, true},
       {7, false, false, true, 0.f, 0.5f, false, true},  // unknown: as before
-      {-1, false, false, true, 0.f, 0.5f, false, true},
-      {1, false, true, false, 0.f, 0.5f, false, true},
+      {-1, false, false, true, 0.f, 0.5f, false, true}, {1, false, true, false, 0.f, 0.5f, false, true},
       {0, true, false, false, 1.f, 1.8f, true, false},  // from the mineshaft back to the island
   };
   for (const BiomeRow& r : rows) {

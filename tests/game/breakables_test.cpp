@@ -20,6 +20,7 @@
 #include "engine/transform.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "feedback_probe.h"
 #include "gathering/breakable.h"
 #include "gathering/collectible.h"
 #include "inventory/floating_text.h"
@@ -27,7 +28,6 @@
 #include "player/audio_manager.h"
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
-#include "feedback_probe.h"
 #include "testing/harness.h"
 
 using ::testing::ElementsAre;
@@ -54,7 +54,6 @@ using feedbacktest::clearFeedback;
 using feedbacktest::sounds;
 
 eng::Rigidbody* body(eng::GameObject* o) { return o ? o->getComponent<eng::Rigidbody>() : nullptr; }
-
 
 int counter(const std::string& key) {
   for (const auto& r : game::QuestsController::QuestData().list)
@@ -87,8 +86,10 @@ std::string half(const std::string& name, float x) {
 // an object to remove and one to reveal, and a link that reacts at start.
 std::string rubbleScene(bool pairs, const std::string& dependentKey) {
   std::string pieces = pairs ? R"({"name": "G0", "children": [)" + half("L", -0.3f) + "," + half("R", 0.3f) + R"(]},
-                                 {"name": "G1", "children": [)" + half("L", -0.3f) + "," + half("R", 0.3f) + R"(]},
-                                 {"name": "G2", "children": [)" + half("L", -0.3f) + "," + half("R", 0.3f) + "]}"
+                                 {"name": "G1", "children": [)" +
+                                   half("L", -0.3f) + "," + half("R", 0.3f) + R"(]},
+                                 {"name": "G2", "children": [)" +
+                                   half("L", -0.3f) + "," + half("R", 0.3f) + "]}"
                              : piece("G0", 0.5f) + "," + piece("G1", 1.f) + "," + piece("G2", 1.5f);
   return std::string(R"({"objects": [)") + kCommon + R"(
   {"name": "Missions", "components": [{"type": "MissionSystem", "objectives": [
@@ -99,8 +100,10 @@ std::string rubbleScene(bool pairs, const std::string& dependentKey) {
       "hitEffectPrefab": "Gathering/RockSparks", "stackedPieces": "/Rubble/Stack", "destroyObjects": ["/Sign"],
       "enableObjects": ["/Path"], "is2To1": )" +
          (pairs ? "true" : "false") + R"(, "sfxIndex": 5, "dependentObjectiveId": ")" + dependentKey + R"("}],
-   "children": [)" + pieces + R"(,
-     {"name": "Stack", "children": [)" + piece("S0", 0.2f) + "," + piece("S1", 0.4f) + R"(]}]},
+   "children": [)" +
+         pieces + R"(,
+     {"name": "Stack", "children": [)" +
+         piece("S0", 0.2f) + "," + piece("S1", 0.4f) + R"(]}]},
   {"name": "Blocker", "position": [5, 0, 0], "components": [{"type": "BoxCollider", "size": [2, 2, 2]}]},
   {"name": "Sign"},
   {"name": "Path", "active": false},
@@ -292,7 +295,8 @@ class Containers : public ::testing::Test {
      {"type": "InventorySystem", "isSaved": true, "containers": [{"uniqueId": "CrateWood", "item": "Items/Wood", "amount": 0}]},
      {"type": "Crate", "uniqueId": "Crate1", "pieces": ["/Crate/P0", "/Crate/P1"], "collectibleSpawnerPrefab": "Test/Spawner5",
       "decalPrefab": "Gathering/WoodChips", "crateCollider": "/Crate/Solid"}],
-   "children": [)" + piece("P0", 0.2f) + "," + piece("P1", 0.6f) + R"(,
+   "children": [)" +
+           piece("P0", 0.2f) + "," + piece("P1", 0.6f) + R"(,
      {"name": "Solid", "components": [{"type": "BoxCollider", "size": [1, 1, 1]}]}]})";
   }
   std::string chest(bool lidOpenX) {

@@ -41,7 +41,8 @@ std::string pieces(const std::string& prefix, int n, bool active) {
   for (int i = 0; i < n; ++i) {
     if (i) s += ", ";
     s += R"({"name": ")" + prefix + std::to_string(i) + R"(", "active": )" + (active ? "true" : "false") +
-         R"(, "position": [0, )" + std::to_string(i) + R"(, 0], "components": [{"type": "Model", "primitives": [{"shape": "box"}]}]})";
+         R"(, "position": [0, )" + std::to_string(i) +
+         R"(, 0], "components": [{"type": "Model", "primitives": [{"shape": "box"}]}]})";
   }
   return s;
 }
@@ -96,10 +97,10 @@ class Buildings : public playertest::PlayerWorld {
         {"type": "ResearchIndicator", "iconSprite": "./Icon", "sprites": ["research", "upgrade"]}],
         "children": [{"name": "Icon", "components": [{"type": "SpriteRenderer"}]}]}})");
     eng::Resources::addMemory("Items/Nail", R"({"type": "InventoryItem", "itemSprite": "icons/Nail"})");
-    eng::Resources::addMemory("CampfireL2", "{\"object\": {\"name\": \"L2\", \"children\": [" +
-                                                pieces("Q", 10, true) + "]}}");
-    eng::Resources::addMemory("CampfireL3", "{\"object\": {\"name\": \"L3\", \"children\": [" +
-                                                pieces("R", 3, true) + "]}}");
+    eng::Resources::addMemory("CampfireL2",
+                              "{\"object\": {\"name\": \"L2\", \"children\": [" + pieces("Q", 10, true) + "]}}");
+    eng::Resources::addMemory("CampfireL3",
+                              "{\"object\": {\"name\": \"L3\", \"children\": [" + pieces("R", 3, true) + "]}}");
   }
   // Starts the world with the player holding `logs` and optional stored state.
   void open(int units, int n, int logs, int storedDelivered = -1, int storedLevel = -1) {
@@ -156,9 +157,9 @@ TEST(BuildingPieces, UnitsAreSpreadEvenlyOverThePieces) {
     std::vector<int> revealed;
   };
   const Case cases[] = {
-      {10, 20, 0, {}},      {10, 20, 1, {0}},  {10, 20, 2, {}},     {10, 20, 19, {9}},
+      {10, 20, 0, {}},      {10, 20, 1, {0}},      {10, 20, 2, {}}, {10, 20, 19, {9}},
       {20, 10, 0, {0, 1}},  {20, 10, 9, {18, 19}}, {3, 3, 2, {2}},  {7, 3, 0, {0, 1}},
-      {7, 3, 2, {4, 5, 6}}, {0, 5, 0, {}},      {5, 0, 0, {}},
+      {7, 3, 2, {4, 5, 6}}, {0, 5, 0, {}},         {5, 0, 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.pieces << " pieces, " << c.total << " units, unit " << c.used);
@@ -336,8 +337,8 @@ TEST_F(Buildings, LeavingWhileTheMenuWorksKeepsTheCanvasLeavingWhileIdleHidesIt)
 
 TEST_F(Buildings, TheHintAboveABuiltBuildingOffersResearchBeforeAnUpgradeAndHidesWhileTheMenuShows) {
   bool research = false, upgradeOffered = false;
-  Building::setMenuQueries({nullptr, [&](eng::GameObject&) { return research; },
-                            [&](eng::GameObject&) { return upgradeOffered; }});
+  Building::setMenuQueries(
+      {nullptr, [&](eng::GameObject&) { return research; }, [&](eng::GameObject&) { return upgradeOffered; }});
   open(6, 3, 0, 6, 1);
   ASSERT_NE(building->researchIndicator.get(), nullptr);
   eng::GameObject& hint = building->researchIndicator->gameObject();

@@ -15,12 +15,12 @@
 #include "engine/physics.h"
 #include "engine/prefs.h"
 #include "engine/world.h"
+#include "feedback_probe.h"
 #include "gathering/breakable.h"
 #include "player/audio_manager.h"
 #include "player/player_actions.h"
 #include "player_fixture.h"
 #include "progress/mission_system.h"
-#include "feedback_probe.h"
 #include "testing/harness.h"
 
 using ::testing::ElementsAre;
@@ -34,7 +34,6 @@ using game::LockDoor;
 
 using feedbacktest::clearFeedback;
 using feedbacktest::sounds;
-
 
 // World yaw in (-180, 180].
 float yaw(eng::GameObject* o) {
@@ -67,7 +66,8 @@ std::string doorScene(bool twoLeaves, const std::string& dependentKey) {
       "breakablePieces": ["/Lock/L0", "/Lock/L1", "/Lock/L2"], "hitEffectPrefab": "Gathering/RockSparks",
       "destroyObjects": ["/Bars"], "enableObjects": ["/Lamp"], "sfxIndex": 6, "dependentObjectiveId": ")" +
          dependentKey + R"(", )" + leaves + R"(}],
-   "children": [)" + lockPiece(0) + "," + lockPiece(1) + "," + lockPiece(2) + R"(]}]})";
+   "children": [)" +
+         lockPiece(0) + "," + lockPiece(1) + "," + lockPiece(2) + R"(]}]})";
 }
 
 class LockDoors : public ::testing::Test {

@@ -109,7 +109,9 @@ class Enemies : public ::testing::Test {
     for (const auto& p : eng::Audio::get().played()) out.push_back(p.clip);
     return out;
   }
-  static long count(const std::vector<std::string>& v, const std::string& x) { return std::count(v.begin(), v.end(), x); }
+  static long count(const std::vector<std::string>& v, const std::string& x) {
+    return std::count(v.begin(), v.end(), x);
+  }
   int amount(eng::GameObject* o) { return o->getComponent<game::InventorySystem>()->containers.front().amount; }
 
   std::unique_ptr<isletest::TestWorld> t;
@@ -212,7 +214,6 @@ TEST_F(Enemies, InWaterTheChaseSwimsTowardThePlayer) {
   eng::GameObject* splash = t->find("EnemySplash");
   ASSERT_NE(splash, nullptr);
   EXPECT_NEAR(splash->transform().position().y, 0.7f, 1e-4f);
-
 }
 
 TEST_F(Enemies, AttacksKeepTheirRhythmAndTheStrikeReachesOnlyAStepBeyondTheRange) {
@@ -377,8 +378,10 @@ constexpr const char* kMission = R"(,
 
 std::string missionWith(const std::string& related) {
   std::string s = kMission;
-  if (related.empty()) s.replace(s.find("\"relatedObject\": \"RELATED\", "), 28, "");
-  else s.replace(s.find("RELATED"), 7, related);
+  if (related.empty())
+    s.replace(s.find("\"relatedObject\": \"RELATED\", "), 28, "");
+  else
+    s.replace(s.find("RELATED"), 7, related);
   return s;
 }
 
@@ -420,7 +423,8 @@ TEST_F(Enemies, TheSpawnerPlacesItsTypeAtOneOfItsChildrenWithItsRespawnTime) {
     eng::Resources::addMemory("Test/Skeleton", R"({"object": {"name": "Skeleton", "tag": "Enemy", "components": [
       {"type": "HealthSystem"}, {"type": "Enemy", "enemyType": 1}]}})");
     w.load(R"({"objects": [{"name": "Camp", "children": [
-      {"name": "Spawner", "components": [{"type": "EnemySpawner", "enemyType": )" + std::to_string(c.type) +
+      {"name": "Spawner", "components": [{"type": "EnemySpawner", "enemyType": )" +
+           std::to_string(c.type) +
            R"(, "goblinPrefab": "Test/Goblin", "skeletonPrefab": "Test/Skeleton", "respawnTime": 42}],
        "children": [{"name": "A", "position": [5, 0, 0]}, {"name": "B", "position": [0, 0, 7]}]}]}]})");
     w.step(1);

@@ -91,8 +91,8 @@ using game::InventorySystem;
 // A node of four pieces at the origin and a collector 1 unit beside it. The
 // collector's inventory slot id contains "Player", so its transfers report
 // counters like the player's.
-std::string nodeScene(const std::string& kind, const std::string& tag, const std::string& item, int perHit,
-                      int stock, float respawn, bool striking) {
+std::string nodeScene(const std::string& kind, const std::string& tag, const std::string& item, int perHit, int stock,
+                      float respawn, bool striking) {
   return R"json({"objects": [
   {"name": "Texts", "components": [{"type": "FloatingTextSpawner",
      "floatingTextWithSpritePrefab": "FloatingTexts/FloatingTextWithSprite",
@@ -103,7 +103,8 @@ std::string nodeScene(const std::string& kind, const std::string& tag, const std
      {"type": "InventorySystem", "containers": [{"uniqueId": "NodeStock", "item": "Items/)json" +
          item + R"json(", "amount": )json" + std::to_string(stock) + R"json(, "fullAmount": )json" +
          std::to_string(stock) + R"json(}]},
-     {"type": ")json" + kind +
+     {"type": ")json" +
+         kind +
          R"json(", "pieces": ["/Node/P0", "/Node/P1", "/Node/P2", "/Node/P3"],
       "collectibleSpawnerPrefab": "Collectibles/CollectibleSpawner", "colliderInteractable": "/Node/Solid",
       "decalPrefab": "Gathering/WoodChips",
@@ -264,10 +265,9 @@ TEST_F(Nodes, RegrowthRestoresPiecesInOrderThenMakesTheNodeReachable) {
     t.step(1);
   }
   // One piece every 0.1 s, in list order; reachable only with all four back.
-  EXPECT_THAT(seen, ElementsAre(std::vector<bool>{true, false, false, false},
-                                std::vector<bool>{true, true, false, false},
-                                std::vector<bool>{true, true, true, false},
-                                std::vector<bool>{true, true, true, true}));
+  EXPECT_THAT(seen,
+              ElementsAre(std::vector<bool>{true, false, false, false}, std::vector<bool>{true, true, false, false},
+                          std::vector<bool>{true, true, true, false}, std::vector<bool>{true, true, true, true}));
   for (const glm::vec3& c : centers) EXPECT_EQ(c, glm::vec3(0.f, 1000.f, 0.f));
   EXPECT_EQ(triggerCenter(), glm::vec3(0.f, 1.5f, 0.f));
   EXPECT_EQ(node->getComponent<InteractableTree>()->piecesRemaining, 4);
@@ -410,7 +410,7 @@ TEST_F(Nodes, ChainFromStrikesOnATreeToTheCollectorsInventory) {
   // A "+4" text rose over the collector (the first one has faded and gone by now).
   EXPECT_THAT(texts, ElementsAre("+4", "+4", "+4", "+4"));
   EXPECT_NEAR(firstTextY, 1.f + 0.75f, 0.1f);  // half-way up its 1.5-unit rise
-  EXPECT_FALSE(firstText);                      // faded and removed itself
+  EXPECT_FALSE(firstText);                     // faded and removed itself
 
   // The respawn timer started at the first strike runs 8 s; the tree regrows
   // and the collector, still standing there, strikes again.
@@ -462,14 +462,16 @@ TEST_P(AuthoredNodes, AStandInCollectorNextToItHarvestsItCompletely) {
   const AuthoredNode& c = GetParam();
   isletest::TestWorld t;
   t.load(std::string(R"json({"objects": [
-    {"name": "Node", "template": ")json") + c.tmpl + R"json("},
+    {"name": "Node", "template": ")json") +
+         c.tmpl + R"json("},
     {"name": "Player", "position": [1.2, 0, 0], "components": [
        {"type": "Rigidbody", "isKinematic": true, "useGravity": false},
        {"type": "SphereCollider", "radius": 0.4, "center": [0, 0.5, 0]},
-       {"type": "InventorySystem", "containers": [{"uniqueId": "PlayerHeld", "item": "Items/)json" + c.item +
+       {"type": "InventorySystem", "containers": [{"uniqueId": "PlayerHeld", "item": "Items/)json" +
+         c.item +
          R"json(", "amount": 0}]},
-       {"type": "StandInCollector", "axe": )json" + std::to_string(c.axe) + R"json(, "pickaxe": )json" +
-         std::to_string(c.pickaxe) + "}]}]}");
+       {"type": "StandInCollector", "axe": )json" +
+         std::to_string(c.axe) + R"json(, "pickaxe": )json" + std::to_string(c.pickaxe) + "}]}]}");
   eng::GameObject* node = t.find("Node");
   EXPECT_EQ(node->tag, c.tag);
   EXPECT_EQ(node->layer, kNodeLayer);

@@ -159,7 +159,7 @@ TEST_F(Health, RegenerationWaitsEightQuietSecondsThenAddsATenthPerFrame) {
   health->currentHealth = 50.f;
   health->EnableRegeneration();
   health->TakeDamage(10.f, false);  // at time ~1/55 s
-  t->step(8 * 55 - 1);  // 7.98 s after the hit: still quiet
+  t->step(8 * 55 - 1);              // 7.98 s after the hit: still quiet
   EXPECT_FLOAT_EQ(health->currentHealth, 40.f);
   t->step(2);  // past 8 s (the frame at exactly 8 s may go either way)
   EXPECT_GE(health->currentHealth, 40.1f - 1e-4f);

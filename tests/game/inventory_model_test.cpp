@@ -190,14 +190,15 @@ TEST_P(Fullness, EmptyAndFull) {
   EXPECT_EQ(inv->completed({}), GetParam().empty || GetParam().full);
 }
 
-INSTANTIATE_TEST_SUITE_P(Model, Fullness,
-                         ::testing::Values(FullnessCase{"NoSlots", {}, true, true},
-                                           FullnessCase{"AllAtCapacity", {{"Wood", 5, 5}, {"Stone", 2, 2}}, false, true},
-                                           FullnessCase{"OneBelowCapacity", {{"Wood", 5, 5}, {"Stone", 1, 2}}, false, false},
-                                           FullnessCase{"UnboundedIsNeverFull", {{"Wood", 9}}, false, false},
-                                           FullnessCase{"AllZero", {{"Wood", 0}, {"Stone", 0, 3}}, true, false},
-                                           FullnessCase{"ZeroCapacityZeroAmount", {{"Wood", 0, 0}}, true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Model, Fullness,
+    ::testing::Values(FullnessCase{"NoSlots", {}, true, true},
+                      FullnessCase{"AllAtCapacity", {{"Wood", 5, 5}, {"Stone", 2, 2}}, false, true},
+                      FullnessCase{"OneBelowCapacity", {{"Wood", 5, 5}, {"Stone", 1, 2}}, false, false},
+                      FullnessCase{"UnboundedIsNeverFull", {{"Wood", 9}}, false, false},
+                      FullnessCase{"AllZero", {{"Wood", 0}, {"Stone", 0, 3}}, true, false},
+                      FullnessCase{"ZeroCapacityZeroAmount", {{"Wood", 0, 0}}, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Inventory, DirectChangesMatchByNameAndReportEvenARefusal) {
   InventorySystem* inv = add("Bag", {{"Wood", 3, 4}});
@@ -295,7 +296,7 @@ TEST_F(Inventory, PlayerSlotsReportCountersAndCompletionRunsTheMissionCheck) {
   InventorySystem* tree = add("Tree", {{"Wood", 2, 2, "TreeWood"}});
   ASSERT_TRUE(tree->transferAmount(*bag, 2));
   EXPECT_THAT(calls, ElementsAre("WoodCollect+=2", "WoodHave=3", "menus",  // the player's side
-                                 "menus", "mission"));                    // the tree, now empty
+                                 "menus", "mission"));                     // the tree, now empty
   calls.clear();
   bag->addInventory(item("Wood"), -1);
   EXPECT_THAT(calls, ElementsAre("WoodHave=2", "menus"));
@@ -375,7 +376,8 @@ TEST_F(Inventory, FirstUseFlagOfAnItem) {
 }
 
 TEST_F(Inventory, BundledItemsLoadWithTheirBuildPieces) {
-  for (const char* name : {"Wood", "Stone", "Plank", "Gold", "Scroll", "Fish", "Fiber", "Cloth", "IronOre", "IronBar"}) {
+  for (const char* name :
+       {"Wood", "Stone", "Plank", "Gold", "Scroll", "Fish", "Fiber", "Cloth", "IronOre", "IronBar"}) {
     const InventoryItem* it = item(name);
     ASSERT_NE(it, nullptr) << name;
     EXPECT_FALSE(it->title.empty()) << name;

@@ -107,8 +107,7 @@ TEST_F(Pickups, ADropOfThreeTokensArrivesAsThreeOneUnitTransfersWithTheirTexts) 
   std::set<const eng::GameObject*> textObjects;
 
   auto* spawner = CollectibleSpawner::create(eng::Resources::loadTemplate("Collectibles/CollectibleSpawner"),
-                                             {3.f, 0.f, 20.f}, glm::quat(1.f, 0.f, 0.f, 0.f),
-                                             *source);
+                                             {3.f, 0.f, 20.f}, glm::quat(1.f, 0.f, 0.f, 0.f), *source);
   ASSERT_NE(spawner, nullptr);
   spawner->init(player, source, 3, 1, 0);
   const float above = spawner->spawnPointY;

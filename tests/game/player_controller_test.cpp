@@ -11,9 +11,9 @@
 #include "engine/audio.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
+#include "engine/model.h"
 #include "engine/tween.h"
 #include "player/audio_manager.h"
-#include "engine/model.h"
 #include "player_fixture.h"
 
 namespace {
@@ -42,7 +42,6 @@ bool pulsed(eng::HapticPulse kind) {
 }
 
 class PlayerMovement : public PlayerWorld {};
-
 
 TEST_F(PlayerMovement, DeflectionOfOneTenthIsIdleAndAboveItTheCharacterTurnsAndSettlesOnTheGround) {
   // The character hovers 1 unit above the ground: only a probe brings it down.
@@ -180,8 +179,8 @@ TEST_F(PlayerStartUp, ReturningPlayerStartsAtTheStoredCheckpointInItsBiome) {
     int type;
     bool island, mineshaft, dungeon, torch;
   };
-  for (const Case& c : {Case{0, true, false, false, false}, Case{1, false, true, false, true},
-                        Case{2, false, false, true, true}}) {
+  for (const Case& c :
+       {Case{0, true, false, false, false}, Case{1, false, true, false, true}, Case{2, false, false, true, true}}) {
     SCOPED_TRACE(c.type);
     start({5.f, 0.f, 3.f}, false, {}, {}, c.type);
     EXPECT_EQ(playerObject->transform().position(), glm::vec3(5.f, 0.f, 3.f));
@@ -205,7 +204,8 @@ TEST_F(PlayerStartUp, ACheckpointAroundTheAuthoredPlaceDoesNotOverrideTheStoredO
   // The character is authored at the origin, inside a checkpoint that stores
   // its own position in the first physics step, before the end of the frame.
   start({5.f, 0.f, 3.f}, false, {}, R"(, {"name": "StartCheckpoint", "components": [
-      {"type": "BoxCollider", "isTrigger": true, "size": [3, 3, 3]}, {"type": "Checkpoint", "checkpointType": 0}]})", 1);
+      {"type": "BoxCollider", "isTrigger": true, "size": [3, 3, 3]}, {"type": "Checkpoint", "checkpointType": 0}]})",
+        1);
   EXPECT_EQ(playerObject->transform().position(), glm::vec3(5.f, 0.f, 3.f));
   EXPECT_TRUE(shown("Mineshaft"));
 }

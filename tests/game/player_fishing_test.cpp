@@ -40,7 +40,9 @@ class PlayerFishing : public PlayerWorld {
     eng::GameObject* n = player->fishnet.get();
     return n ? n->getComponent<game::FishNet>() : nullptr;
   }
-  float progress() { return t->world().findIncludingInactive("Progress")->child(0)->getComponent<eng::Image>()->fillAmount; }
+  float progress() {
+    return t->world().findIncludingInactive("Progress")->child(0)->getComponent<eng::Image>()->fillAmount;
+  }
   bool progressShown() { return t->world().findIncludingInactive("Progress")->activeSelf(); }
   std::size_t timers() { return t->find("/Timers")->children().size(); }
   bool plusThreeShown() {

@@ -102,9 +102,9 @@ class PlayerWorld : public ::testing::Test {
     t = std::make_unique<isletest::TestWorld>();
     addTemplates();
     if (!firstLaunch)
-      t->prefs().setString(game::Player::kPositionKey,
-                           "{\"x\":" + std::to_string(at.x) + ",\"y\":" + std::to_string(at.y) +
-                               ",\"z\":" + std::to_string(at.z) + "}");
+      t->prefs().setString(
+          game::Player::kPositionKey,
+          "{\"x\":" + std::to_string(at.x) + ",\"y\":" + std::to_string(at.y) + ",\"z\":" + std::to_string(at.z) + "}");
     if (checkpointType >= 0) t->prefs().setInt(game::Player::kCheckpointTypeKey, checkpointType);
     t->load(playerScene(fields, objects));
     playerObject = t->find("Player");

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/audio.h"
+#include "engine/model.h"
 #include "engine/registry.h"
 #include "engine/time.h"
 #include "gathering/interactable.h"
 #include "player/player_actions.h"
-#include "engine/model.h"
 #include "player_fixture.h"
 
 namespace {
@@ -170,8 +170,11 @@ TEST_F(PlayerInteractions, StrikeActsOnTheFirstScanThatFindsSomething) {
   static int breakableStrikes = 0;
   static const bool kRow = [] {
     game::StrikeTargets::add(
-        "test breakables", game::StrikeOrder::kBreakables - 1, [](const game::Player& p) { return p.ScanForBreakables(); },
-        [](game::Player&, const std::vector<eng::Collider*>& found) { breakableStrikes += static_cast<int>(found.size()); });
+        "test breakables", game::StrikeOrder::kBreakables - 1,
+        [](const game::Player& p) { return p.ScanForBreakables(); },
+        [](game::Player&, const std::vector<eng::Collider*>& found) {
+          breakableStrikes += static_cast<int>(found.size());
+        });
     return true;
   }();
   (void)kRow;

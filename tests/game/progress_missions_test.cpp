@@ -185,8 +185,9 @@ TEST_F(Missions_, EveryObjectiveAlreadyDoneHidesTheBannerAtStart) {
 TEST_F(Missions_, OnlyTheFirst37CompletionsAreLogged) {
   std::string list;
   for (int i = 0; i < 40; ++i) list += std::string(i ? "," : "") + R"({"title": "t", "relatedObject": "/On"})";
-  t.load(R"({"objects": [{"name": "On"}, {"name": "Missions", "components": [{"type": "MissionSystem", "objectives": [)" +
-         list + "]}]}]}");
+  t.load(
+      R"({"objects": [{"name": "On"}, {"name": "Missions", "components": [{"type": "MissionSystem", "objectives": [)" +
+      list + "]}]}]}");
   t.step();
   for (int i = 0; i < 40; ++i) Missions::checkObjective();
   EXPECT_EQ(system()->missionCounter, 40);

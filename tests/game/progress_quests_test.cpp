@@ -92,7 +92,8 @@ TEST_F(Quests, AddModeCreditsOnlyQuestsAvailableBeforeTheReport) {
   QuestsController::AddQuestData("WoodCollect", 3, true);
   EXPECT_EQ(state(0), QuestState::CLAIMABLE);
   QuestsController::AddQuestData("WoodCollect", 1, true);
-  EXPECT_THAT(records(), ElementsAre(QuestDataContainer{"WoodCollect", 10, 1}, QuestDataContainer{"WoodCollect", 11, 2}));
+  EXPECT_THAT(records(),
+              ElementsAre(QuestDataContainer{"WoodCollect", 10, 1}, QuestDataContainer{"WoodCollect", 11, 2}));
 
   // Claiming quest 1 opens quest 3, which starts from nothing.
   QuestsController::Data().questsContainer.List[0].setClaimed(true);
@@ -222,13 +223,13 @@ TEST_F(Quests, FormulasEvaluate) {
       {"", 0},
       {"3 + 4", 7},
       {"(1 + 2) * 3 - 4 / 8", 8},
-      {"2^3^2", 512},      // right-associative
+      {"2^3^2", 512},  // right-associative
       {"-2^2", -4},
-      {"7 / 2", 3},        // truncated toward zero
+      {"7 / 2", 3},  // truncated toward zero
       {"-7 / 2", -3},
       {"Unknown * 3 + 1", 1},  // a name without a record reads 0
       {"Minus * 3", -6},
-      {"1 / 0", 2147483647},   // saturates
+      {"1 / 0", 2147483647},  // saturates
       // Wood comes before WoodCollect in the store, so it also rewrites the
       // front of the longer name: "5Collect" no longer parses.
       {"WoodCollect", 0},
@@ -250,7 +251,8 @@ TEST_F(Quests, MalformedAndHostileFormulasLogAndReadZero) {
   EXPECT_EQ(state(0), QuestState::CLAIMABLE);
   EXPECT_EQ(state(1), QuestState::AVAILABLE);
 
-  const std::string deep = std::string(game::kMaxFormulaDepth + 1, '(') + "1" + std::string(game::kMaxFormulaDepth + 1, ')');
+  const std::string deep =
+      std::string(game::kMaxFormulaDepth + 1, '(') + "1" + std::string(game::kMaxFormulaDepth + 1, ')');
   const std::string fine = std::string(game::kMaxFormulaDepth, '(') + "1" + std::string(game::kMaxFormulaDepth, ')');
   std::string longText = "1";
   while (longText.size() <= game::kMaxFormulaLength) longText += "+1";
@@ -408,8 +410,8 @@ struct PlainStore {
 TEST_F(Quests, RandomReportsGiveTheSameCountersAndStatesAsThePlainAlgorithm) {
   // Keys that are prefixes of each other and digit keys exercise the textual
   // replacement; a broken formula exercises the log lines.
-  const std::vector<std::string> keys = {"Wood", "WoodCollect", "WoodHave", "Stone", "StoneCollect", "1",
-                                         "2Have", "GoblinDefeat", "Fish", "FishCollect"};
+  const std::vector<std::string> keys = {"Wood", "WoodCollect", "WoodHave",     "Stone", "StoneCollect",
+                                         "1",    "2Have",       "GoblinDefeat", "Fish",  "FishCollect"};
   std::mt19937 rng(7);
   std::string list = "[";
   const int kQuests = 12;

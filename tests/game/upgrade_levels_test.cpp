@@ -117,8 +117,10 @@ TEST_F(Upgrades, PrerequisitesAndQuestKeysGateTheNextStepButNotAnEmptyDependency
   for (const Case& c : {Case{1, true, false}, Case{2, false, false}, Case{2, true, true}}) {
     SCOPED_TRACE(::testing::Message() << c.campfireLevel << " " << c.questClaimed);
     get("Campfire").currentLevel = c.campfireLevel;
-    if (c.questClaimed) t.prefs().setInt("quest_7", 1);
-    else t.prefs().deleteKey("quest_7");
+    if (c.questClaimed)
+      t.prefs().setInt("quest_7", 1);
+    else
+      t.prefs().deleteKey("quest_7");
     EXPECT_EQ(bench.isAvailable(), c.available);  // {"levelNo": 99} without a system never blocks
   }
   // Available but not affordable (1 of 3 stone): the menu would not offer it.
@@ -154,7 +156,7 @@ TEST_F(Upgrades, ComponentsSharingAKeySeeEachOthersPurchases) {
   UpgradeSystem& bench = get("Workbench");
   UpgradeSystem& copy = get("WorkbenchCopy");
   ASSERT_TRUE(bench.buyWithInventory());
-  EXPECT_EQ(copy.currentLevel, 1);          // not reloaded yet
+  EXPECT_EQ(copy.currentLevel, 1);             // not reloaded yet
   EXPECT_NE(copy.currentLevelDef(), nullptr);  // the load inside sees level 2
   EXPECT_EQ(copy.currentLevel, 2);
   ASSERT_TRUE(copy.buyWithInventory());

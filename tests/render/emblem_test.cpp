@@ -44,11 +44,10 @@ TEST(Emblem, FollowsTheElementsOwnShapeNotItsProjection) {
     bool emblem;
   };
   const Case cases[] = {
-      {"Icon", true},         // square by its own size, flattened on screen
-      {"Blank", false},       // no sprite: its colour only
-      {"HudIcon", true},
-      {"Panel", false},       // a wide background stays plain
-      {"HalfFilled", false},  // a partial fill shows the bar, not an emblem
+      {"Icon", true},                           // square by its own size, flattened on screen
+      {"Blank", false},                         // no sprite: its colour only
+      {"HudIcon", true},     {"Panel", false},  // a wide background stays plain
+      {"HalfFilled", false},                    // a partial fill shows the bar, not an emblem
   };
   const std::vector<eng::ui::DrawItem> items = eng::ui::collectDrawItems(t.world(), screen);
   for (const Case& c : cases) {

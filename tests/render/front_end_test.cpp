@@ -62,7 +62,8 @@ TEST(FrontEnd, DrawsSceneAndInterfaceAndWritesScreenshot) {
   rendertest::chooseDrivers();
   isletest::TestWorld t;
   t.load(kScene);
-  const std::filesystem::path shot = std::filesystem::path(testing::TempDir()) / ("isle_front_end_test_" + std::to_string(getpid()) + ".png");
+  const std::filesystem::path shot =
+      std::filesystem::path(testing::TempDir()) / ("isle_front_end_test_" + std::to_string(getpid()) + ".png");
   std::filesystem::remove(shot);
 
   render::FrontEndOptions o;
@@ -72,7 +73,8 @@ TEST(FrontEnd, DrawsSceneAndInterfaceAndWritesScreenshot) {
   o.screenshotPath = shot.string();
   o.screenshotAfterFrames = 3;
   render::FrontEnd fe(o);
-  if (!fe.open(t.world())) SKIP_WITHOUT_WINDOW("no display or OpenGL 3.3 here: " << ::testing::PrintToString(t.logTexts()));
+  if (!fe.open(t.world()))
+    SKIP_WITHOUT_WINDOW("no display or OpenGL 3.3 here: " << ::testing::PrintToString(t.logTexts()));
 
   for (int i = 0; i < 4; ++i) {
     ASSERT_TRUE(fe.pollEvents(t.world()));

@@ -42,7 +42,8 @@ class IslandStandIn : public eng::Component {
       break;
     }
     glm::vec3 p = transform().position() + glm::vec3(-d.x, 0.f, -d.y) * speed * eng::Time::deltaTime();
-    if (const eng::Terrain* ground = gameObject().world().findObjectOfType<eng::Terrain>(); ground && ground->contains(p))
+    if (const eng::Terrain* ground = gameObject().world().findObjectOfType<eng::Terrain>();
+        ground && ground->contains(p))
       p.y = ground->sampleHeight(p) + 1.f;
     transform().setPosition(p);
   }
@@ -53,7 +54,6 @@ class IslandStandIn : public eng::Component {
 ISLE_COMPONENT_NAMED(IslandStandIn, eng::Component, "RenderTestIslandStandIn") {}
 
 namespace {
-
 
 struct Rgb {
   int r, g, b;
@@ -134,7 +134,8 @@ TEST(IslandWindow, ShowsIslandAndPlayerAndTheJoystickWalksThePlayer) {
   o.hidden = !std::getenv("DISPLAY");
   o.audio = false;
   render::FrontEnd fe(o);
-  if (!fe.open(t.world())) SKIP_WITHOUT_WINDOW("no display and no off-screen GL 3.3 here: " << ::testing::PrintToString(t.logTexts()));
+  if (!fe.open(t.world()))
+    SKIP_WITHOUT_WINDOW("no display and no off-screen GL 3.3 here: " << ::testing::PrintToString(t.logTexts()));
 
   // Past the opening fade from black, with the camera settled on the player.
   for (int i = 0; i < 300; ++i) {
@@ -144,7 +145,8 @@ TEST(IslandWindow, ShowsIslandAndPlayerAndTheJoystickWalksThePlayer) {
   }
   const Shot shown = frame(fe, t);
   // For looking at what the test saw.
-  if (const char* dir = std::getenv("ISLE_TEST_SHOTS")) fe.saveScreenshot((std::filesystem::path(dir) / "island_window_test.png").string());
+  if (const char* dir = std::getenv("ISLE_TEST_SHOTS"))
+    fe.saveScreenshot((std::filesystem::path(dir) / "island_window_test.png").string());
   ASSERT_EQ(shown.px.size(), static_cast<std::size_t>(shown.w) * shown.h * 4);
 
   // Not blank: many distinct colours; land (sand, grass, rock) and water.

@@ -53,8 +53,8 @@ inline void pushMouse(Uint32 type, int x, int y) {
 }  // namespace rendertest
 
 // Skips the test with the message, or fails it when a window was required.
-#define SKIP_WITHOUT_WINDOW(message)                                             \
-  do {                                                                           \
+#define SKIP_WITHOUT_WINDOW(message)                                                        \
+  do {                                                                                      \
     if (::rendertest::windowRequired()) FAIL() << "the window must open here: " << message; \
-    GTEST_SKIP() << message;                                                     \
+    GTEST_SKIP() << message;                                                                \
   } while (0)

@@ -220,9 +220,8 @@ TEST_P(NoAds, AnyStoredValueSwitchesOffInterstitialsAndBannersButNotRewardedAds)
   if (!c.stored) {
     expected = {"InterstitialAttempt(placement=level_end)", "InterstitialOpen", "AdImpression", "InterstitialClose"};
   }
-  expected.insert(expected.end(),
-                  {"RewardedAttempt(placement=chest)", "RewardedOpen", "AdImpression",
-                   "RewardedRewarded(placement=chest)", "RewardedClose"});
+  expected.insert(expected.end(), {"RewardedAttempt(placement=chest)", "RewardedOpen", "AdImpression",
+                                   "RewardedRewarded(placement=chest)", "RewardedClose"});
   std::vector<std::string> ids;
   for (const std::string& s : adEvents()) {
     if (s.rfind("AdImpression(adUnit=isleforge-banner", 0) == 0) continue;  // the banner's own impressions

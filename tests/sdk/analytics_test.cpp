@@ -77,11 +77,11 @@ TEST_F(Analytics, EveryEventGoesToEachProviderInLoadOrderUnderItsOwnNamingRules)
   ASSERT_TRUE(firebaseProvider()->IsInitCompleted());
   t.clearLog();
 
-  VornCore::AnalyticsManager().LogEvent(VornAnalyticsEvent{
-      .EventId = "Rewarded-Rewarded",
-      .Value = 12345.f,
-      .Parameters = vorn::VornEventParameters{
-          {"placement", "Order Skip Ad"}, {"user-id", "u-1"}, {"ad-type", "rewarded video"}}});
+  VornCore::AnalyticsManager().LogEvent(
+      VornAnalyticsEvent{.EventId = "Rewarded-Rewarded",
+                         .Value = 12345.f,
+                         .Parameters = vorn::VornEventParameters{
+                             {"placement", "Order Skip Ad"}, {"user-id", "u-1"}, {"ad-type", "rewarded video"}}});
 
   EXPECT_THAT(linesStartingWith("Sending "),
               ElementsAre("Sending Rewarded-Rewarded to the provider FirebaseAnalyticsProvider",
@@ -155,7 +155,8 @@ TEST_F(Analytics, FirebaseHoldsEventsUntilItsModuleFinishesThenSendsThemInArriva
   EXPECT_TRUE(VornCore::Instance()->IsModuleFinalized(K::FirebaseWrapper));
   EXPECT_TRUE(fp->IsInitCompleted());
   EXPECT_TRUE(raised);
-  EXPECT_THAT(linesStartingWith("Firebase Analytics ready."), ElementsAre("Firebase Analytics ready. Cached Events: 2"));
+  EXPECT_THAT(linesStartingWith("Firebase Analytics ready."),
+              ElementsAre("Firebase Analytics ready. Cached Events: 2"));
   const auto sent = firebase().journal().entriesOf("logEvent");
   EXPECT_THAT(names(sent, "name"), ElementsAre("NewSession", "Second"));
   EXPECT_EQ(sent[0]["parameters"].dump(),
@@ -179,7 +180,8 @@ TEST_F(Analytics, UnavailableFirebaseDependenciesAreReportedAndTheModuleStillFin
               ElementsAre("Could not resolve all Firebase dependencies: UnavailableUpdaterequired"));
   EXPECT_THAT(t.logTexts(), Not(Contains(::testing::HasSubstr("Crashlytics"))));
   EXPECT_TRUE(VornCore::Instance()->IsModuleFinalized(K::FirebaseWrapper));
-  EXPECT_THAT(linesStartingWith("Firebase Analytics ready."), ElementsAre("Firebase Analytics ready. Cached Events: 1"));
+  EXPECT_THAT(linesStartingWith("Firebase Analytics ready."),
+              ElementsAre("Firebase Analytics ready. Cached Events: 1"));
   EXPECT_THAT(names(firebase().journal().entriesOf("logEvent"), "name"), ElementsAre("NewSession"));
 }
 

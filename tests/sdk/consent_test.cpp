@@ -65,8 +65,8 @@ class Consent : public ::testing::Test {
 
 struct DueCase {
   const char* name;
-  int accepted;      // -1: nothing stored
-  int count;         // -1: nothing stored
+  int accepted;  // -1: nothing stored
+  int count;     // -1: nothing stored
   const char* lastShown;
   int todayMonth, todayDay;
   bool configAsks;

@@ -48,28 +48,27 @@ TEST_P(RemoteVariableParse, ParsesOnlyForTheDeclaredType) {
   EXPECT_FLOAT_EQ(v.FloatValue, c.f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RemoteVariableParse,
-    ::testing::Values(ParseCase{"5", RemoteVariableType::Int, true, false, 5},
-                      ParseCase{"-12", RemoteVariableType::Int, true, false, -12},
-                      ParseCase{"+3", RemoteVariableType::Int, true, false, 3},
-                      ParseCase{"1.5", RemoteVariableType::Int, false},
-                      ParseCase{"", RemoteVariableType::Int, false},
-                      ParseCase{" 5", RemoteVariableType::Int, false},
-                      ParseCase{"4294967296", RemoteVariableType::Int, false},
-                      ParseCase{"30", RemoteVariableType::Float, true, false, 0, 30.f},
-                      ParseCase{"-0.25", RemoteVariableType::Float, true, false, 0, -0.25f},
-                      ParseCase{"1e3", RemoteVariableType::Float, true, false, 0, 1000.f},
-                      ParseCase{"1,5", RemoteVariableType::Float, false},
-                      ParseCase{"fast", RemoteVariableType::Float, false},
-                      ParseCase{"1e60", RemoteVariableType::Float, false},
-                      ParseCase{"nan", RemoteVariableType::Float, false},
-                      ParseCase{"TRUE", RemoteVariableType::Bool, true, true},
-                      ParseCase{"False", RemoteVariableType::Bool, true, false},
-                      ParseCase{"1", RemoteVariableType::Bool, false},
-                      ParseCase{"yes", RemoteVariableType::Bool, false},
-                      ParseCase{"anything at all", RemoteVariableType::String, true},
-                      ParseCase{"", RemoteVariableType::String, true}));
+INSTANTIATE_TEST_SUITE_P(Cases, RemoteVariableParse,
+                         ::testing::Values(ParseCase{"5", RemoteVariableType::Int, true, false, 5},
+                                           ParseCase{"-12", RemoteVariableType::Int, true, false, -12},
+                                           ParseCase{"+3", RemoteVariableType::Int, true, false, 3},
+                                           ParseCase{"1.5", RemoteVariableType::Int, false},
+                                           ParseCase{"", RemoteVariableType::Int, false},
+                                           ParseCase{" 5", RemoteVariableType::Int, false},
+                                           ParseCase{"4294967296", RemoteVariableType::Int, false},
+                                           ParseCase{"30", RemoteVariableType::Float, true, false, 0, 30.f},
+                                           ParseCase{"-0.25", RemoteVariableType::Float, true, false, 0, -0.25f},
+                                           ParseCase{"1e3", RemoteVariableType::Float, true, false, 0, 1000.f},
+                                           ParseCase{"1,5", RemoteVariableType::Float, false},
+                                           ParseCase{"fast", RemoteVariableType::Float, false},
+                                           ParseCase{"1e60", RemoteVariableType::Float, false},
+                                           ParseCase{"nan", RemoteVariableType::Float, false},
+                                           ParseCase{"TRUE", RemoteVariableType::Bool, true, true},
+                                           ParseCase{"False", RemoteVariableType::Bool, true, false},
+                                           ParseCase{"1", RemoteVariableType::Bool, false},
+                                           ParseCase{"yes", RemoteVariableType::Bool, false},
+                                           ParseCase{"anything at all", RemoteVariableType::String, true},
+                                           ParseCase{"", RemoteVariableType::String, true}));
 
 TEST(RemoteConfiguration, NewConfigurationHoldsTheFourPacingEntries) {
   const vorn::RemoteConfiguration c;
@@ -166,7 +165,8 @@ TEST_F(RemoteConfig, SuccessfulRemoteStepServesServiceValuesOverTheLocalOnes) {
             {"Key": "InterstitialInterval", "StringValue": "90", "Type": 1},
             {"Key": "PreventIntAfterRewarded", "StringValue": "true", "Type": 3}])");
   modules();
-  service().config().remoteValues = {{"IntRuleThreshold", "8"}, {"ServerOnly", "hello"}, {"PreventIntAfterRewarded", "false"}};
+  service().config().remoteValues = {
+      {"IntRuleThreshold", "8"}, {"ServerOnly", "hello"}, {"PreventIntAfterRewarded", "false"}};
   startSdk();
   vorn::RemoteConfigManager* rc = manager();
   int raised = 0;
@@ -208,7 +208,8 @@ TEST_F(RemoteConfig, SuccessfulRemoteStepServesServiceValuesOverTheLocalOnes) {
 TEST_F(RemoteConfig, RemoteValueThatDoesNotConvertReturnsTheDefaultWithAWarningNamingKeyAndValue) {
   asset("[]");
   modules();
-  service().config().remoteValues = {{"Threshold", "lots"}, {"Interval", "soon"}, {"Flag", "maybe"}, {"Big", "4294967296"}};
+  service().config().remoteValues = {
+      {"Threshold", "lots"}, {"Interval", "soon"}, {"Flag", "maybe"}, {"Big", "4294967296"}};
   startSdk();
   finishRemoteStep();
   vorn::IRemoteConfigManager& rc = VornCore::RemoteConfigManager();

@@ -36,8 +36,8 @@ ServicesSdkTest::~ServicesSdkTest() {
 }
 
 void ServicesSdkTest::module(const std::string& name, const std::string& type, const std::string& fields) {
-  resource("Initializers/" + name, R"({"object": {"name": ")" + name + R"(", "components": [{"type": ")" + type +
-                                       "\"" + (fields.empty() ? "" : ", " + fields) + "}]}}");
+  resource("Initializers/" + name, R"({"object": {"name": ")" + name + R"(", "components": [{"type": ")" + type + "\"" +
+                                       (fields.empty() ? "" : ", " + fields) + "}]}}");
 }
 
 void ServicesSdkTest::consent(bool finishAtOnce) {

@@ -50,8 +50,9 @@ void ProbeModule::InitStep() {
   vorn::VornCore* core = vorn::VornCore::Instance();
   auto answer = std::make_shared<std::promise<bool>>();
   std::future<bool> result = answer->get_future();
-  std::thread([core, answer] { answer->set_value(core->IsModuleFinalized(vorn::VornModuleKey::ConsentInitializer)); })
-      .detach();
+  std::thread([core, answer] {
+    answer->set_value(core->IsModuleFinalized(vorn::VornModuleKey::ConsentInitializer));
+  }).detach();
   // A guard against a deadlock, not a speed limit.
   if (result.wait_for(std::chrono::seconds(5)) == std::future_status::ready) answeredFromOtherThread = result.get();
   FinalizeInit();

@@ -38,11 +38,10 @@ std::string templateJson(const ModuleSpec& m) {
   for (K d : m.deps) deps.push_back(static_cast<int>(d));
   eng::Json j = {{"object",
                   {{"name", m.name},
-                   {"components",
-                    eng::Json::array({{{"type", m.type},
-                                       {"key", static_cast<int>(m.key)},
-                                       {"dependsOn", deps},
-                                       {"finishOnStart", m.sync}}})}}}};
+                   {"components", eng::Json::array({{{"type", m.type},
+                                                     {"key", static_cast<int>(m.key)},
+                                                     {"dependsOn", deps},
+                                                     {"finishOnStart", m.sync}}})}}}};
   return j.dump();
 }
 
@@ -67,9 +66,7 @@ std::vector<std::string> vornLines(const std::vector<std::string>& log) {
   return out;
 }
 
-sdktest::TestModule* moduleOf(K key) {
-  return dynamic_cast<sdktest::TestModule*>(VornCore::Instance()->module(key));
-}
+sdktest::TestModule* moduleOf(K key) { return dynamic_cast<sdktest::TestModule*>(VornCore::Instance()->module(key)); }
 
 class SdkTest : public ::testing::Test {
  protected:
@@ -131,14 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
                        {K::ConsentInitializer, K::AnalyticsManager, K::AdManager},
                        {started(K::ConsentInitializer), skipped(K::AdManager, 1), started(K::AnalyticsManager),
                         finished(K::ConsentInitializer), started(K::AdManager),  //
-                        finished(K::AnalyticsManager),                            //
+                        finished(K::AnalyticsManager),                           //
                         finished(K::AdManager), allDone(3)}},
-        StartOrderCase{"SynchronousFinishesNest",
-                       {sync(kConsent), sync(kAds), sync(kAnalytics)},
-                       {},
-                       {started(K::ConsentInitializer), finished(K::ConsentInitializer), started(K::AdManager),
-                        finished(K::AdManager), started(K::AnalyticsManager), finished(K::AnalyticsManager),
-                        allDone(3)}},
+        StartOrderCase{
+            "SynchronousFinishesNest",
+            {sync(kConsent), sync(kAds), sync(kAnalytics)},
+            {},
+            {started(K::ConsentInitializer), finished(K::ConsentInitializer), started(K::AdManager),
+             finished(K::AdManager), started(K::AnalyticsManager), finished(K::AnalyticsManager), allDone(3)}},
         StartOrderCase{"AllSevenModules",
                        {sync(kConsent), sync(kAds), sync(kAnalytics), sync(kRemote), sync(kFirebase), sync(kAppsFlyer),
                         sync(kGameAnalytics)},
@@ -146,14 +143,14 @@ INSTANTIATE_TEST_SUITE_P(
                        {started(K::ConsentInitializer), finished(K::ConsentInitializer), started(K::AdManager),
                         finished(K::AdManager), started(K::AnalyticsManager), finished(K::AnalyticsManager),
                         skipped(K::RemoteConfigManager, 1), started(K::FirebaseWrapper), finished(K::FirebaseWrapper),
-                        started(K::RemoteConfigManager), finished(K::RemoteConfigManager),
-                        started(K::AppsFlyerWrapper), finished(K::AppsFlyerWrapper),
-                        started(K::GameAnalyticsWrapper), finished(K::GameAnalyticsWrapper), allDone(7)}},
+                        started(K::RemoteConfigManager), finished(K::RemoteConfigManager), started(K::AppsFlyerWrapper),
+                        finished(K::AppsFlyerWrapper), started(K::GameAnalyticsWrapper),
+                        finished(K::GameAnalyticsWrapper), allDone(7)}},
         StartOrderCase{"RemoteConfigWithoutFirebaseNeverStarts",
                        {renamed(kAnalytics, "1_Analytics"), renamed(kRemote, "2_Remote")},
                        {K::AnalyticsManager},
-                       {started(K::AnalyticsManager), skipped(K::RemoteConfigManager, 1),
-                        finished(K::AnalyticsManager), skipped(K::RemoteConfigManager, 1)}},
+                       {started(K::AnalyticsManager), skipped(K::RemoteConfigManager, 1), finished(K::AnalyticsManager),
+                        skipped(K::RemoteConfigManager, 1)}},
         StartOrderCase{"TwoDependenciesCountDown",
                        {kConsent, renamed(kAnalytics, "2_Analytics"),
                         ModuleSpec{"3_Custom", K::Custom, {K::ConsentInitializer, K::AnalyticsManager}}},
@@ -162,12 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
                         finished(K::AnalyticsManager), skipped(K::Custom, 1),  //
                         finished(K::ConsentInitializer), started(K::Custom),   //
                         finished(K::Custom), allDone(3)}},
-        StartOrderCase{"EarlierEntryStartsInTheNestedCheck",
-                       {renamed(sync(kGameAnalytics), "1_GameAnalytics"), renamed(sync(kConsent), "2_Consent")},
-                       {},
-                       {skipped(K::GameAnalyticsWrapper, 1), started(K::ConsentInitializer),
-                        finished(K::ConsentInitializer), started(K::GameAnalyticsWrapper),
-                        finished(K::GameAnalyticsWrapper), allDone(2)}}),
+        StartOrderCase{
+            "EarlierEntryStartsInTheNestedCheck",
+            {renamed(sync(kGameAnalytics), "1_GameAnalytics"), renamed(sync(kConsent), "2_Consent")},
+            {},
+            {skipped(K::GameAnalyticsWrapper, 1), started(K::ConsentInitializer), finished(K::ConsentInitializer),
+             started(K::GameAnalyticsWrapper), finished(K::GameAnalyticsWrapper), allDone(2)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SdkTest, ModuleStateAndFinishSetFollowTheStart) {
@@ -233,9 +230,9 @@ TEST_F(SdkTest, BadInitializerFolderEntries) {
   VornCore* core = startSdk();
   const auto log = t.logTexts();
   EXPECT_THAT(t.logTexts(eng::LogLevel::Warning), Contains(HasSubstr("\"Initializers/0_Plain\"")));
-  EXPECT_THAT(t.logTexts(eng::LogLevel::Error),
-              ElementsAre(AllOf(HasSubstr("\"2_ConsentAgain\""), HasSubstr("ConsentInitializer"),
-                                HasSubstr("already holds"))));
+  EXPECT_THAT(
+      t.logTexts(eng::LogLevel::Error),
+      ElementsAre(AllOf(HasSubstr("\"2_ConsentAgain\""), HasSubstr("ConsentInitializer"), HasSubstr("already holds"))));
   EXPECT_THAT(log, Not(Contains(HasSubstr("Found initializer: 3_Analytics"))));
   EXPECT_THAT(core->registeredModules(), ElementsAre(K::ConsentInitializer));
   EXPECT_EQ(t.find("VornSDK")->children().size(), 1u);
@@ -299,7 +296,7 @@ TEST_F(SdkTest, BootstrapPlacesTheSdkObjectOnce) {
 
 struct LaunchCase {
   const char* name;
-  int storedCount;      // -1: nothing stored yet
+  int storedCount;  // -1: nothing stored yet
   float storedSeconds;
   const char* count;    // "sessionCount" of NewSession
   const char* seconds;  // "sessionTime" of NewSession (the total before this session)
@@ -384,7 +381,8 @@ TEST_F(SdkTest, FallbackManagersAnswerEveryCall) {
   VornCore::AnalyticsManager().LogEvent(
       {.EventId = "FPS", .Value = 0.f, .Parameters = vorn::VornEventParameters{{"z", "55"}, {"a", "30"}}});
   EXPECT_THAT(t.logTexts(), ElementsAre("Dummy UI", "[Analytics Event]: Quit", "[Analytics Event]: FPS:55:30"));
-  EXPECT_THAT(t.logTexts(eng::LogLevel::Warning), ElementsAre("[Analytics Event]: Quit", "[Analytics Event]: FPS:55:30"));
+  EXPECT_THAT(t.logTexts(eng::LogLevel::Warning),
+              ElementsAre("[Analytics Event]: Quit", "[Analytics Event]: FPS:55:30"));
 }
 
 TEST_F(SdkTest, AccessorsWithoutAnSdkObjectStillAnswer) {

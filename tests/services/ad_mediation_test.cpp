@@ -133,8 +133,8 @@ TEST_F(AdMediationTest, DisplayFailureRateFailsLoadedAds) {
 struct RewardCase {
   const char* name;
   bool autoClose;
-  bool paysReward;       // config, for an ad that closes by itself
-  bool watchedToEnd;     // the player's close, when not automatic
+  bool paysReward;    // config, for an ad that closes by itself
+  bool watchedToEnd;  // the player's close, when not automatic
   bool expectReward;
 };
 
@@ -158,8 +158,8 @@ TEST_P(RewardedClose, RewardComesBeforeHiddenOnlyWhenEarned) {
     t.stepSeconds(1.0);
   }
   if (c.expectReward)
-    EXPECT_THAT(heard, ElementsAre(::testing::StartsWith("rewarded.receivedReward"),
-                                   ::testing::StartsWith("rewarded.hidden")));
+    EXPECT_THAT(
+        heard, ElementsAre(::testing::StartsWith("rewarded.receivedReward"), ::testing::StartsWith("rewarded.hidden")));
   else
     EXPECT_THAT(heard, ElementsAre(::testing::StartsWith("rewarded.hidden")));
 }
@@ -206,10 +206,9 @@ TEST_F(AdMediationTest, JournalNamesEveryCallAndCallback) {
   ads.showInterstitial("int-unit");
   t.step(1);
   ads.clickShownAd();
-  EXPECT_THAT(ads.journal().calls(),
-              ElementsAre("initialize", "sdkInitialized", "load.interstitial", "interstitial.loaded",
-                          "show.interstitial", "interstitial.displayed", "interstitial.revenuePaid",
-                          "interstitial.clicked"));
+  EXPECT_THAT(ads.journal().calls(), ElementsAre("initialize", "sdkInitialized", "load.interstitial",
+                                                 "interstitial.loaded", "show.interstitial", "interstitial.displayed",
+                                                 "interstitial.revenuePaid", "interstitial.clicked"));
   EXPECT_EQ(heard.back(), "interstitial.clicked@4");
 }
 

@@ -55,7 +55,9 @@ TEST(MainThreadDispatcher, RunsEachCompletionAfterItsFramesAndSecondsInPostingOr
   isletest::TestWorld t;
   svc::MainThreadDispatcher& d = svc::ServiceHub::get().dispatcher();
   std::vector<std::string> ran;
-  auto at = [&](const char* what) { return [&ran, &t, what] { ran.push_back(what + std::string("@") + std::to_string(t.world().time().frameCount)); }; };
+  auto at = [&](const char* what) {
+    return [&ran, &t, what] { ran.push_back(what + std::string("@") + std::to_string(t.world().time().frameCount)); };
+  };
   // Posted before frame 1 runs.
   d.post({3, 0.0}, at("three"));
   d.post({0, 0.0}, at("zero"));
@@ -158,13 +160,14 @@ TEST(ServiceSettings, MisfitFieldsAreReportedByFileAndFieldAndKeepTheirDefaults)
   EXPECT_DOUBLE_EQ(c.fillRate, defaults.fillRate);
   EXPECT_EQ(c.autoClose, defaults.autoClose);
   EXPECT_EQ(c.showLatency.frames, defaults.showLatency.frames);
-  EXPECT_THAT(t.logTexts(eng::LogLevel::Error),
-              ElementsAre("[SERVICES] services.json: ad_mediation.fillRate: expected a chance from 0 to 1; the default stays",
-                          "[SERVICES] services.json: ad_mediation.showLatency: expected frames as a whole number of at "
-                          "least 0; the default stays",
-                          "[SERVICES] services.json: ad_mediation.autoClose: expected true or false; the default stays",
-                          "[SERVICES] services.json: tracking_prompt.answer: expected NotDetermined, Restricted, "
-                          "Denied or Authorized; the default stays"));
+  EXPECT_THAT(
+      t.logTexts(eng::LogLevel::Error),
+      ElementsAre("[SERVICES] services.json: ad_mediation.fillRate: expected a chance from 0 to 1; the default stays",
+                  "[SERVICES] services.json: ad_mediation.showLatency: expected frames as a whole number of at "
+                  "least 0; the default stays",
+                  "[SERVICES] services.json: ad_mediation.autoClose: expected true or false; the default stays",
+                  "[SERVICES] services.json: tracking_prompt.answer: expected NotDetermined, Restricted, "
+                  "Denied or Authorized; the default stays"));
 }
 
 TEST(ServiceSettings, UnreadableFileMeansDefaultsWithAnError) {

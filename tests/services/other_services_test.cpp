@@ -105,22 +105,19 @@ TEST_P(RemoteValueConversion, ConvertsOrRefuses) {
   EXPECT_EQ(v.stringValue(), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(StandIn, RemoteValueConversion,
-                         ::testing::Values(ConversionCase{"42", 42, 42.0, std::nullopt},
-                                           ConversionCase{"-7", -7, -7.0, std::nullopt},
-                                           ConversionCase{"+3", 3, 3.0, std::nullopt},
-                                           ConversionCase{"1", 1, 1.0, true},
-                                           ConversionCase{"0", 0, 0.0, false},
-                                           ConversionCase{"1.5", std::nullopt, 1.5, std::nullopt},
-                                           ConversionCase{"2e3", std::nullopt, 2000.0, std::nullopt},
-                                           ConversionCase{"9223372036854775808", std::nullopt, 9223372036854775808.0,
-                                                          std::nullopt},
-                                           ConversionCase{"TRUE", std::nullopt, std::nullopt, true},
-                                           ConversionCase{"off", std::nullopt, std::nullopt, false},
-                                           ConversionCase{"", std::nullopt, std::nullopt, false},
-                                           ConversionCase{"12abc", std::nullopt, std::nullopt, std::nullopt},
-                                           ConversionCase{"1,5", std::nullopt, std::nullopt, std::nullopt},
-                                           ConversionCase{"nan", std::nullopt, std::nullopt, std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    StandIn, RemoteValueConversion,
+    ::testing::Values(ConversionCase{"42", 42, 42.0, std::nullopt}, ConversionCase{"-7", -7, -7.0, std::nullopt},
+                      ConversionCase{"+3", 3, 3.0, std::nullopt}, ConversionCase{"1", 1, 1.0, true},
+                      ConversionCase{"0", 0, 0.0, false}, ConversionCase{"1.5", std::nullopt, 1.5, std::nullopt},
+                      ConversionCase{"2e3", std::nullopt, 2000.0, std::nullopt},
+                      ConversionCase{"9223372036854775808", std::nullopt, 9223372036854775808.0, std::nullopt},
+                      ConversionCase{"TRUE", std::nullopt, std::nullopt, true},
+                      ConversionCase{"off", std::nullopt, std::nullopt, false},
+                      ConversionCase{"", std::nullopt, std::nullopt, false},
+                      ConversionCase{"12abc", std::nullopt, std::nullopt, std::nullopt},
+                      ConversionCase{"1,5", std::nullopt, std::nullopt, std::nullopt},
+                      ConversionCase{"nan", std::nullopt, std::nullopt, std::nullopt}));
 
 class RecordingListener : public svc::ConversionListener {
  public:
@@ -199,7 +196,9 @@ TEST(TrackingPromptStandIn, PromptAnswersEveryWaiterOnceThenKeepsTheStatus) {
   p.config().answerLatency = {2, 0.0};
   std::vector<std::string> got;
   auto rec = [&](const char* who) {
-    return [&got, who](svc::TrackingAuthorization s) { got.push_back(who + std::string(":") + svc::trackingAuthorizationName(s)); };
+    return [&got, who](svc::TrackingAuthorization s) {
+      got.push_back(who + std::string(":") + svc::trackingAuthorizationName(s));
+    };
   };
   p.requestAuthorization(rec("first"));
   p.requestAuthorization(rec("second"));

@@ -22,7 +22,8 @@ class ContentFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     eng::log::setConsole(false);
-    root_ = fs::path(::testing::TempDir()) / ("content-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    root_ = fs::path(::testing::TempDir()) /
+            ("content-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "scenes");
     fs::create_directories(root_ / "resources");
@@ -54,8 +55,9 @@ TEST_F(ContentFolder, CleanContentPassesAndIsCounted) {
 
 TEST_F(ContentFolder, EachFaultIsReportedWithItsFileObjectPathAndField) {
   write("scenes/good.json", R"({"objects": [{"name": "Fine"}]})");
-  write("scenes/bad.json",
-        R"({"objects": [{"name": "Root", "children": [{"name": "Kid", "components": [{"type": "NoSuchComponent"}]}]}]})");
+  write(
+      "scenes/bad.json",
+      R"({"objects": [{"name": "Root", "children": [{"name": "Kid", "components": [{"type": "NoSuchComponent"}]}]}]})");
   write("resources/Broken.json", R"({"object": {"name": "Broken", "components": [{"type": "NoSuchComponent"}]}})");
   write("resources/Unparsable.json", R"({"object": )");
   write("resources/Untyped.json", R"({"value": 3})");

@@ -126,8 +126,8 @@ void Building::replaceModel(int level) {
   eng::World& w = gameObject().world();
   const std::size_t index = static_cast<std::size_t>(level - 2);
   if (index >= upgradeBuildings.size() || !upgradeBuildings[index]) {
-    eng::log::warn("Building '{}': no model for level {} (upgradeBuildings has {}), the current model stays",
-                   name(), level, upgradeBuildings.size());
+    eng::log::warn("Building '{}': no model for level {} (upgradeBuildings has {}), the current model stays", name(),
+                   level, upgradeBuildings.size());
     return;
   }
   for (eng::ObjRef& p : buildingPieces)
@@ -172,9 +172,11 @@ eng::Routine Building::flyIn(eng::ObjRef flying) {
   eng::GameObject* f = flying.get();
   if (!f) co_return;
   if (auto* body = f->getComponent<eng::Rigidbody>()) body->setKinematic(true);
-  const eng::TweenId tw =
-      gameObject().world().tweens().move(f->transform(), transform().position() + kUp, kFlightMove).ease(
-          eng::Ease::Linear);
+  const eng::TweenId tw = gameObject()
+                              .world()
+                              .tweens()
+                              .move(f->transform(), transform().position() + kUp, kFlightMove)
+                              .ease(eng::Ease::Linear);
   co_await eng::WaitTween{tw};
 }
 
@@ -239,8 +241,10 @@ void Building::FinishBuild(bool immediate) {
   isBuilt = true;
   onBuildFinished.invoke();
   eng::haptic(eng::HapticPulse::Heavy);
-  if (isPlayerInRange) ShowBuildingUI();
-  else HideBuildingUI();
+  if (isPlayerInRange)
+    ShowBuildingUI();
+  else
+    HideBuildingUI();
   if (eng::GameObject* menu = optionsUI.get()) menu->setActive(true);
   if (UpgradeSystem* up = upgradeSystem.get(); up && !immediate) {
     up->currentLevel = 1;
@@ -351,8 +355,7 @@ eng::Routine Building::createNewBuilding(eng::ObjRef newBuilding) {
           eng::GameObject* p = ref.get();
           if (!b || !p || !b->buildingCompleteEffect) return;
           eng::World& w = b->gameObject().world();
-          w.destroy(w.instantiate(*b->buildingCompleteEffect, p->transform().position(), kNoRotation),
-                    kEffectLifetime);
+          w.destroy(w.instantiate(*b->buildingCompleteEffect, p->transform().position(), kNoRotation), kEffectLifetime);
         });
     buildingPieces.push_back(*it);
     co_await eng::WaitSeconds{pieceDelay};
@@ -413,8 +416,10 @@ void Building::showIndicator() {
   UpgradeSystem* up = upgradeSystem.get();
   if (!menu || !ri || !up || up->currentLevel <= 0 || isShowing) return;
   int sprite = -1;
-  if (ask(menuQueries().hasResearcher, *menu)) sprite = 0;
-  else if (ask(menuQueries().hasUpgrade, *menu)) sprite = 1;
+  if (ask(menuQueries().hasResearcher, *menu))
+    sprite = 0;
+  else if (ask(menuQueries().hasUpgrade, *menu))
+    sprite = 1;
   if (sprite < 0) {
     tweenIndicator(false);
     return;
@@ -477,8 +482,10 @@ void BuildingInteractionArea::OnTriggerStay(const eng::TriggerInfo& other) {
     if (Player* p = player.get()) p->showInsufficientInventory(true, missing->itemSprite);
   cooldown = kRepeat;
   eng::GameObject* from = nullptr;
-  if (Player* p = player.get()) from = &p->gameObject();
-  else if (other.otherObject) from = other.otherObject;
+  if (Player* p = player.get())
+    from = &p->gameObject();
+  else if (other.otherObject)
+    from = other.otherObject;
   InventoryUtil::transfer(from, &b->gameObject(), 1);
 }
 

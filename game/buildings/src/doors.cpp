@@ -111,7 +111,7 @@ void Door::Start() {
   if (eng::GameObject* sun = gameObject().world().find(kSunName)) directionalLight = sun->getComponent<eng::Light>();
   if (!directionalLight)
     eng::log::warn("Door '{}': no '{}' with a Light in the scene, the doorway leaves the light alone", name(),
-                      kSunName);
+                   kSunName);
 }
 
 void Door::OnTriggerEnter(const eng::TriggerInfo& other) {

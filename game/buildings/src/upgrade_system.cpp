@@ -1,8 +1,8 @@
 #include "buildings/upgrade_system.h"
 
 #include "engine/prefs.h"
-#include "engine/world.h"
 #include "engine/registry.h"
+#include "engine/world.h"
 #include "inventory/inventory_util.h"
 #include "player/follow_camera.h"
 #include "progress/mission_system.h"
@@ -100,7 +100,8 @@ ISLE_COMPONENT(UpgradeSystem, eng::Component) {
   t.field("onUpgradeComplete", &UpgradeSystem::onUpgradeComplete);
   t.field("levels", &UpgradeSystem::levels);
   t.op("save", &UpgradeSystem::save);
-  t.opWith("buyWithInventory", eng::ArgKind::None, [](UpgradeSystem& u, const eng::ArgValue&) { u.buyWithInventory(); });
+  t.opWith("buyWithInventory", eng::ArgKind::None,
+           [](UpgradeSystem& u, const eng::ArgValue&) { u.buyWithInventory(); });
 }
 
 }  // namespace game

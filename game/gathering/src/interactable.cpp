@@ -37,9 +37,13 @@ void shakePiece(eng::GameObject* piece, float duration, float strength, int vibr
 // Scales the piece to nothing, then switches it off.
 void removePiece(eng::GameObject* piece) {
   if (!piece) return;
-  piece->world().tweens().scale(piece->transform(), 0.f, 0.1f).ease(eng::Ease::Linear).onComplete([ref = eng::ObjRef(piece)] {
-    if (eng::GameObject* p = ref.get()) p->setActive(false);
-  });
+  piece->world()
+      .tweens()
+      .scale(piece->transform(), 0.f, 0.1f)
+      .ease(eng::Ease::Linear)
+      .onComplete([ref = eng::ObjRef(piece)] {
+        if (eng::GameObject* p = ref.get()) p->setActive(false);
+      });
 }
 
 // Switches piece i back on and grows it to its authored scale.
@@ -110,8 +114,8 @@ void ResourceNode::interact(eng::GameObject* interactor) {
   --piecesRemaining;
 
   if (before == count) {
-    RespawnHandler* handler = RespawnHandler::Spawn(respawnHandlerPrefab, &gameObject(), respawnTime,
-                                                    respawnHandlersTransform.get());
+    RespawnHandler* handler =
+        RespawnHandler::Spawn(respawnHandlerPrefab, &gameObject(), respawnTime, respawnHandlersTransform.get());
     handler->onRespawn.addListener([self = eng::Ref<ResourceNode>(this)] {
       if (ResourceNode* node = self.get()) node->RespawnInit();
     });

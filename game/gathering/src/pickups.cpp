@@ -128,8 +128,12 @@ void ConsumableItem::OnPickedUp() {
 void ConsumableItem::Respawn() {
   eng::Transform& t = transform();
   // Back to the scale it was authored with (the item may be authored at any size).
-  gameObject().world().tweens().scale(t, authoredScale_, 0.3f).ease(eng::Ease::OutElastic).onComplete(
-      [self = eng::Ref<ConsumableItem>(this)] {
+  gameObject()
+      .world()
+      .tweens()
+      .scale(t, authoredScale_, 0.3f)
+      .ease(eng::Ease::OutElastic)
+      .onComplete([self = eng::Ref<ConsumableItem>(this)] {
         ConsumableItem* item = self.get();
         if (!item) return;
         if (eng::CapsuleCollider* volume = item->capsule_.get()) volume->setCenter({0.f, 0.01f, 0.f});
@@ -165,8 +169,8 @@ void Foliage::OnTriggerEnter(const eng::TriggerInfo& other) {
 }
 
 void Foliage::Shake() {
-  gameObject().world().tweens().shakeRotation(transform(), duration, strength,
-                                              eng::Shake{.vibrato = vibrato, .randomness = randomness, .fadeOut = true});
+  gameObject().world().tweens().shakeRotation(
+      transform(), duration, strength, eng::Shake{.vibrato = vibrato, .randomness = randomness, .fadeOut = true});
 }
 
 // ---- registration ------------------------------------------------------------------------------

@@ -13,7 +13,8 @@ namespace {
 eng::Ref<FloatingTextSpawner> gInstance;
 
 eng::Tween fadeTo(eng::TweenManager& tw, eng::Graphic& g, float alpha, float duration) {
-  return tw.to(g, [&g] { return g.alpha(); }, [&g](float a) { g.setAlpha(a); }, alpha, duration);
+  return tw.to(
+      g, [&g] { return g.alpha(); }, [&g](float a) { g.setAlpha(a); }, alpha, duration);
 }
 
 // The completion of a text's last fade: removes the text when its template asks.
@@ -142,8 +143,10 @@ void FloatingText::Start() {
     return;
   }
   tw.moveLocalAxis(t, eng::Axis::Y, 3.f, 3.f).relative().ease(eng::Ease::Linear);
-  if (label) fadeTo(tw, *label, 0.f, 0.5f).delay(2.5f).ease(eng::Ease::Linear).onComplete(removal(*this, removeWhenFaded));
-  else if (removeWhenFaded) gameObject().world().destroy(&gameObject(), 3.f);
+  if (label)
+    fadeTo(tw, *label, 0.f, 0.5f).delay(2.5f).ease(eng::Ease::Linear).onComplete(removal(*this, removeWhenFaded));
+  else if (removeWhenFaded)
+    gameObject().world().destroy(&gameObject(), 3.f);
 }
 
 void FloatingTextUI::Start() {
@@ -151,7 +154,8 @@ void FloatingTextUI::Start() {
   if (!img) return;
   auto& tw = gameObject().world().tweens();
   if (auto* rect = gameObject().getComponent<eng::RectTransform>()) {
-    tw.to(*rect, [rect] { return rect->anchoredPosition.y; }, [rect](float y) { rect->setAnchoredY(y); }, 200.f,
+    tw.to(
+          *rect, [rect] { return rect->anchoredPosition.y; }, [rect](float y) { rect->setAnchoredY(y); }, 200.f,
           duration)
         .relative()
         .ease(eng::Ease::Linear)
@@ -159,8 +163,11 @@ void FloatingTextUI::Start() {
   }
   const float fadeDelay = std::max(0.f, duration - 0.5f);
   if (eng::Text* label = text.get()) fadeTo(tw, *label, 0.f, 0.5f).delay(fadeDelay).ease(eng::Ease::Linear).unscaled();
-  fadeTo(tw, *img, 0.f, 0.5f).delay(fadeDelay).ease(eng::Ease::Linear).unscaled().onComplete(
-      removal(*this, removeWhenFaded));
+  fadeTo(tw, *img, 0.f, 0.5f)
+      .delay(fadeDelay)
+      .ease(eng::Ease::Linear)
+      .unscaled()
+      .onComplete(removal(*this, removeWhenFaded));
 }
 
 // ---- registration -------------------------------------------------------------------

@@ -146,7 +146,8 @@ ISLE_COMPONENT(InventoryItemUI, eng::Component) {
   t.field("icon", &InventoryItemUI::icon);
   t.field("valueText", &InventoryItemUI::valueText);
   t.field("inventoryItem", &InventoryItemUI::inventoryItem);
-  t.opWith("setAmount", eng::ArgKind::Int, [](InventoryItemUI& r, const eng::ArgValue& a) { r.setAmount(std::get<int>(a)); });
+  t.opWith("setAmount", eng::ArgKind::Int,
+           [](InventoryItemUI& r, const eng::ArgValue& a) { r.setAmount(std::get<int>(a)); });
   t.op("setAmountText", &InventoryItemUI::setAmountText);
 }
 

@@ -65,7 +65,8 @@ void NewResourcePopup::showClass() {
   bgr->gameObject().setActive(true);
   auto& tw = gameObject().world().tweens();
   const float height = bgr->size().y;
-  tw.to(*bgr, [bgr] { return bgr->anchoredPosition.y; }, [bgr](float y) { bgr->setAnchoredY(y); }, -400.f, 0.3f)
+  tw.to(
+        *bgr, [bgr] { return bgr->anchoredPosition.y; }, [bgr](float y) { bgr->setAnchoredY(y); }, -400.f, 0.3f)
       .from(height)
       .ease(eng::Ease::OutBack)
       .onComplete([self = eng::Ref<NewResourcePopup>(this)] {
@@ -73,14 +74,16 @@ void NewResourcePopup::showClass() {
         if (!p) return;
         auto& tw = p->gameObject().world().tweens();
         if (eng::RectTransform* r = p->bgrRect.get())
-          tw.to(*r, [r] { return r->anchoredPosition.y; }, [r](float y) { r->setAnchoredY(y); }, -500.f, 0.3f)
+          tw.to(
+                *r, [r] { return r->anchoredPosition.y; }, [r](float y) { r->setAnchoredY(y); }, -500.f, 0.3f)
               .delay(std::max(0.f, p->duration - 0.15f));
         eng::CanvasGroup* group = p->canvasGroup.get();
         if (!group) {
           p->finished();
           return;
         }
-        tw.to(*group, [group] { return group->alpha; }, [group](float a) { group->setAlpha(a); }, 0.f, 0.3f)
+        tw.to(
+              *group, [group] { return group->alpha; }, [group](float a) { group->setAlpha(a); }, 0.f, 0.3f)
             .delay(p->duration)
             .onComplete([self] {
               if (NewResourcePopup* done = self.get()) done->finished();

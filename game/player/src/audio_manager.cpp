@@ -50,19 +50,18 @@ std::vector<SynthPart> recipe(int index) {
               {.wave = "square", .frequency = 760.f, .gain = 0.2f, .start = 0.08f, .duration = 0.05f},
               {.wave = "square", .frequency = 880.f, .gain = 0.2f, .start = 0.16f, .duration = 0.05f}};
     case Sfx::PlayerHit:
-      return {{.wave = "triangle", .frequency = 260.f, .sweepTo = 160.f, .gain = 0.55f, .duration = 0.18f, .decay = 10.f},
-              {.wave = "noise", .gain = 0.2f, .duration = 0.08f, .decay = 30.f}};
+      return {
+          {.wave = "triangle", .frequency = 260.f, .sweepTo = 160.f, .gain = 0.55f, .duration = 0.18f, .decay = 10.f},
+          {.wave = "noise", .gain = 0.2f, .duration = 0.08f, .decay = 30.f}};
     case Sfx::PlayerDie:
       return {{.wave = "triangle", .frequency = 392.f, .sweepTo = 98.f, .gain = 0.5f, .duration = 0.9f, .decay = 2.f}};
     case Sfx::GoblinDie:
       return {{.wave = "saw", .frequency = 480.f, .sweepTo = 120.f, .gain = 0.35f, .duration = 0.5f, .decay = 4.f}};
-    case Sfx::BreakableDefault:
-      return {{.wave = "noise", .gain = 0.45f, .duration = 0.2f, .decay = 15.f}};
+    case Sfx::BreakableDefault: return {{.wave = "noise", .gain = 0.45f, .duration = 0.2f, .decay = 15.f}};
     case Sfx::MenuConfirm:
       return {{.frequency = 880.f, .gain = 0.35f, .duration = 0.06f},
               {.frequency = 1320.f, .gain = 0.35f, .start = 0.06f, .duration = 0.1f, .decay = 8.f}};
-    case Sfx::ToolSwing:
-      return {{.wave = "noise", .gain = 0.25f, .duration = 0.18f, .attack = 0.06f, .release = 0.1f}};
+    case Sfx::ToolSwing: return {{.wave = "noise", .gain = 0.25f, .duration = 0.18f, .attack = 0.06f, .release = 0.1f}};
     case Sfx::SkeletonHit:
       return {{.wave = "square", .frequency = 1200.f, .gain = 0.25f, .duration = 0.04f, .decay = 50.f},
               {.wave = "noise", .gain = 0.3f, .start = 0.03f, .duration = 0.06f, .decay = 50.f}};
@@ -74,8 +73,11 @@ std::vector<SynthPart> recipe(int index) {
               {.frequency = 1319.f, .gain = 0.35f, .start = 0.08f, .duration = 0.35f, .decay = 6.f},
               {.wave = "triangle", .frequency = 1976.f, .gain = 0.15f, .start = 0.08f, .duration = 0.3f, .decay = 8.f}};
     default:  // 4..7 and anything beyond
-      return {{.wave = "triangle", .frequency = 500.f + 100.f * static_cast<float>(index), .gain = 0.4f,
-               .duration = 0.08f, .decay = 20.f}};
+      return {{.wave = "triangle",
+               .frequency = 500.f + 100.f * static_cast<float>(index),
+               .gain = 0.4f,
+               .duration = 0.08f,
+               .decay = 20.f}};
   }
 }
 

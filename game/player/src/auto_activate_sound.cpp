@@ -18,7 +18,8 @@ void AutoActivateSound::Start() {
   // The tween ends with the source; its setter only runs while it lives.
   eng::World::get()
       .tweens()
-      .to(*src, [src] { return src->volume; }, [src](float v) { src->volume = v; }, 1.f, kFade)
+      .to(
+          *src, [src] { return src->volume; }, [src](float v) { src->volume = v; }, 1.f, kFade)
       .from(0.f)
       .delay(kDelay)
       .ease(eng::Ease::Linear);

@@ -1,8 +1,8 @@
 #include "player/checkpoint.h"
 
 #include "engine/prefs.h"
-#include "engine/world.h"
 #include "engine/registry.h"
+#include "engine/world.h"
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
 

@@ -164,7 +164,8 @@ void Enemy::moveTowards(const glm::vec3& goal, float speed) {
       targetPosition.z += dir.z;
     }
   }
-  transform().setPosition(glm::mix(transform().position(), targetPosition, clamp01(eng::Time::fixedDeltaTime() * kFollowRate)));
+  transform().setPosition(
+      glm::mix(transform().position(), targetPosition, clamp01(eng::Time::fixedDeltaTime() * kFollowRate)));
 }
 
 void Enemy::MoveTowardsPlayer() {
@@ -201,8 +202,8 @@ void Enemy::Splash() {
   if (!splashPrefab) return;
   eng::World& world = gameObject().world();
   // An effect copy: it removes itself once it has played.
-  if (eng::GameObject* fx = world.instantiate(*splashPrefab, transform().position() + glm::vec3(0.f, kSplashHeight, 0.f),
-                                              glm::quat(1.f, 0.f, 0.f, 0.f)))
+  if (eng::GameObject* fx = world.instantiate(
+          *splashPrefab, transform().position() + glm::vec3(0.f, kSplashHeight, 0.f), glm::quat(1.f, 0.f, 0.f, 0.f)))
     world.destroy(fx, kEffectSeconds);
 }
 
@@ -246,7 +247,12 @@ eng::Routine Enemy::OnHealthDeath(HealthSystem& health) {
   co_await eng::WaitSeconds{kRagdollSeconds};
 
   DisableRagdoll();
-  gameObject().world().tweens().move(transform(), {0.f, -kSinkDepth, 0.f}, kSinkSeconds).relative().ease(eng::Ease::Linear);
+  gameObject()
+      .world()
+      .tweens()
+      .move(transform(), {0.f, -kSinkDepth, 0.f}, kSinkSeconds)
+      .relative()
+      .ease(eng::Ease::Linear);
   co_await eng::WaitSeconds{kSinkSeconds};
 
   eng::Ref<Enemy> self(this);
@@ -267,8 +273,8 @@ void Enemy::DropLoot() {
   }
   const int i = eng::Random::range(0, static_cast<int>(lootList.size()));
   Player* player = t->getComponentInParent<Player>();
-  CollectibleSpawner* spawner =
-      CollectibleSpawner::create(lootList[static_cast<std::size_t>(i)], transform().position(), transform().rotation(), *this);
+  CollectibleSpawner* spawner = CollectibleSpawner::create(lootList[static_cast<std::size_t>(i)],
+                                                           transform().position(), transform().rotation(), *this);
   if (spawner) spawner->init(player ? &player->gameObject() : t, inventorySystem.get(), 1, 1, 0);
 }
 
@@ -350,12 +356,15 @@ Enemy* EnemySpawner::SpawnOnRandomPoint() {
   spawnPoints.clear();
   for (eng::GameObject* c : gameObject().children()) spawnPoints.emplace_back(c);
   const eng::Template* prefab = nullptr;
-  if (enemyType == EnemyType::Skeleton) prefab = skeletonPrefab;
-  else if (enemyType == EnemyType::Goblin) prefab = goblinPrefab;
-  else return nullptr;
+  if (enemyType == EnemyType::Skeleton)
+    prefab = skeletonPrefab;
+  else if (enemyType == EnemyType::Goblin)
+    prefab = goblinPrefab;
+  else
+    return nullptr;
   if (!prefab) {
-    eng::log::error(fmt::format("EnemySpawner '{}': no template for enemy type {}; nothing spawned", gameObject().path(),
-                                static_cast<int>(enemyType)));
+    eng::log::error(fmt::format("EnemySpawner '{}': no template for enemy type {}; nothing spawned",
+                                gameObject().path(), static_cast<int>(enemyType)));
     return nullptr;
   }
   if (spawnPoints.empty()) {
@@ -365,12 +374,13 @@ Enemy* EnemySpawner::SpawnOnRandomPoint() {
   const int i = eng::Random::range(0, static_cast<int>(spawnPoints.size()));
   eng::GameObject* point = spawnPoints[static_cast<std::size_t>(i)].get();
   eng::GameObject* spawned = gameObject().world().instantiate(*prefab, point->transform().position(),
-                                                               point->transform().rotation(), gameObject().parent());
+                                                              point->transform().rotation(), gameObject().parent());
   if (!spawned) return nullptr;
   if (auto* h = spawned->getComponent<HealthSystem>()) h->respawnTime = respawnTime;
   Enemy* enemy = spawned->getComponent<Enemy>();
   if (!enemy)
-    eng::log::error(fmt::format("EnemySpawner '{}': the spawned '{}' carries no Enemy", gameObject().path(), spawned->name));
+    eng::log::error(
+        fmt::format("EnemySpawner '{}': the spawned '{}' carries no Enemy", gameObject().path(), spawned->name));
   return enemy;
 }
 

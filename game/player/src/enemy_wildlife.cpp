@@ -69,8 +69,8 @@ void SeaSerpent::Splash() {
   const glm::vec3 base = at ? at->transform().position() : transform().position();
   eng::World& world = gameObject().world();
   // An effect copy: it removes itself once it has played.
-  if (eng::GameObject* fx = world.instantiate(*splashPrefab, base + glm::vec3(0.f, kSplashHeight, 0.f),
-                                              glm::quat(1.f, 0.f, 0.f, 0.f)))
+  if (eng::GameObject* fx =
+          world.instantiate(*splashPrefab, base + glm::vec3(0.f, kSplashHeight, 0.f), glm::quat(1.f, 0.f, 0.f, 0.f)))
     world.destroy(fx, kEffectSeconds);
 }
 

@@ -16,7 +16,8 @@ eng::Tween fadeTo(eng::Image& img, float alpha) {
   eng::TweenManager& tw = img.gameObject().world().tweens();
   tw.stopAll(static_cast<const eng::Component&>(img));
   eng::Image* p = &img;
-  return tw.to(img, [p] { return p->alpha(); }, [p](float a) { p->setAlpha(a); }, alpha, FadeScreen::kFadeSeconds);
+  return tw.to(
+      img, [p] { return p->alpha(); }, [p](float a) { p->setAlpha(a); }, alpha, FadeScreen::kFadeSeconds);
 }
 }  // namespace
 

@@ -55,8 +55,8 @@ void FollowCamera::FromToOffset(float fromX, float fromY, float fromZ, float toX
   offset = {fromX, fromY, fromZ};
   const float to[3] = {toX, toY, toZ};
   for (int axis = 0; axis < 3; ++axis) {
-    tw.to(*this, [this, axis] { return offset[axis]; }, [this, axis](float v) { offset[axis] = v; }, to[axis],
-          duration);
+    tw.to(
+        *this, [this, axis] { return offset[axis]; }, [this, axis](float v) { offset[axis] = v; }, to[axis], duration);
   }
 }
 

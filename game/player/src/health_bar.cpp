@@ -68,8 +68,11 @@ void HealthBar::HideHealthBar() {
 void HealthBar::TweenBar(float start, float end, float duration) {
   ShowHealthBar();
   auto value = std::make_shared<float>(start);
-  gameObject().world().tweens()
-      .to(*this, [value] { return *value; },
+  gameObject()
+      .world()
+      .tweens()
+      .to(
+          *this, [value] { return *value; },
           [this, value](float v) {
             *value = v;
             apply(v);
@@ -86,13 +89,17 @@ void HealthBar::Glow() {
   tw.stopAll(static_cast<const eng::Component&>(*g));
   g->gameObject().setActive(true);
   eng::Ref<eng::Image> ref = g;
-  tw.to(*g, [g] { return g->alpha(); }, [g](float a) { g->setAlpha(a); }, 0.75f, 0.5f)
+  tw.to(
+        *g, [g] { return g->alpha(); }, [g](float a) { g->setAlpha(a); }, 0.75f, 0.5f)
       .ease(eng::Ease::OutSine)
       .onComplete([ref] {
         eng::Image* img = ref.get();
         if (!img) return;
-        img->gameObject().world().tweens()
-            .to(*img, [img] { return img->alpha(); }, [img](float a) { img->setAlpha(a); }, 0.f, 0.5f)
+        img->gameObject()
+            .world()
+            .tweens()
+            .to(
+                *img, [img] { return img->alpha(); }, [img](float a) { img->setAlpha(a); }, 0.f, 0.5f)
             .ease(eng::Ease::InSine)
             .onComplete([ref] {
               if (eng::Image* done = ref.get()) done->gameObject().setActive(false);

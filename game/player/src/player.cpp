@@ -74,9 +74,11 @@ Player* Player::find() {
 // ---- lifecycle -----------------------------------------------------------------------
 
 void Player::Awake() {
-  if (auto* inv = gameObject().getComponent<InventorySystem>()) InventoryUtil::setPlayerInventory(inv);
-  else eng::log::warn(fmt::format("Player '{}': no InventorySystem on the object; gathered items have nowhere to go",
-                                     gameObject().path()));
+  if (auto* inv = gameObject().getComponent<InventorySystem>())
+    InventoryUtil::setPlayerInventory(inv);
+  else
+    eng::log::warn(fmt::format("Player '{}': no InventorySystem on the object; gathered items have nowhere to go",
+                               gameObject().path()));
   animator = gameObject().getComponent<eng::Animator>();
   healthSystem = gameObject().getComponent<HealthSystem>();
   targetPosition = transform().position();
@@ -116,8 +118,8 @@ eng::Routine Player::StartUp() {
     if (!eng::fromJsonText(stored, at, &error)) {
       // The stored text is kept as it is, so nothing is lost; the player
       // starts at the beach instead.
-      eng::log::error(fmt::format("Player: stored \"{}\" is not a position ({}); starting at the beach",
-                                  kPositionKey, error));
+      eng::log::error(
+          fmt::format("Player: stored \"{}\" is not a position ({}); starting at the beach", kPositionKey, error));
       at = kDefaultRespawn;
     }
     transform().setPosition(at);
@@ -141,8 +143,9 @@ eng::Routine Player::StartUp() {
   co_await eng::WaitSeconds{4.f};
   if (eng::Animator* a = animator.get()) a->speed = 1.f;
   cam = FollowCamera::main();
-  if (cam) cam->FromToOffset(kIntroFrom.x, kIntroFrom.y, kIntroFrom.z, FollowCamera::kNormalOffset.x,
-                             FollowCamera::kNormalOffset.y, FollowCamera::kNormalOffset.z, 9.f);
+  if (cam)
+    cam->FromToOffset(kIntroFrom.x, kIntroFrom.y, kIntroFrom.z, FollowCamera::kNormalOffset.x,
+                      FollowCamera::kNormalOffset.y, FollowCamera::kNormalOffset.z, 9.f);
   co_await eng::WaitSeconds{9.f};
   if (FollowCamera* c = FollowCamera::main()) c->followSpeed = 3.f;
   setActive(tutorial8, true);
@@ -233,8 +236,7 @@ void Player::StepClimb() {
       }
       if (anim) anim->SetBool("IsOnWater", true);
       break;
-    default:
-      return;
+    default: return;
   }
   targetPosition.y = hit->point.y;
 }
@@ -258,8 +260,8 @@ void Player::Splash() {
   if (!splashPrefab) return;
   eng::World& world = gameObject().world();
   // An effect copy: it removes itself once it has played.
-  if (eng::GameObject* fx = world.instantiate(*splashPrefab, transform().position() + glm::vec3(0.f, kSplashHeight, 0.f),
-                                              glm::quat(1.f, 0.f, 0.f, 0.f)))
+  if (eng::GameObject* fx = world.instantiate(
+          *splashPrefab, transform().position() + glm::vec3(0.f, kSplashHeight, 0.f), glm::quat(1.f, 0.f, 0.f, 0.f)))
     world.destroy(fx, kEffectSeconds);
 }
 
@@ -447,8 +449,8 @@ eng::Routine Player::Respawn() {
   if (store.hasKey(kPositionKey)) {
     std::string error;
     if (!eng::fromJsonText(store.getString(kPositionKey), at, &error)) {
-      eng::log::error(fmt::format("Player: stored \"{}\" is not a position ({}); respawning at the beach",
-                                  kPositionKey, error));
+      eng::log::error(
+          fmt::format("Player: stored \"{}\" is not a position ({}); respawning at the beach", kPositionKey, error));
       at = kDefaultRespawn;
     }
   }

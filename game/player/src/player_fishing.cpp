@@ -44,7 +44,11 @@ eng::TweenManager& tweens() { return eng::World::get().tweens(); }
 // An empty tween on the net: `fn` runs after `seconds` unless the net's
 // tweens are stopped or the net goes first.
 void afterOnNet(eng::GameObject& net, float seconds, std::function<void()> fn) {
-  tweens().to(net, [] { return 0.f; }, [](float) {}, 1.f, seconds).ease(eng::Ease::Linear).onComplete(std::move(fn));
+  tweens()
+      .to(
+          net, [] { return 0.f; }, [](float) {}, 1.f, seconds)
+      .ease(eng::Ease::Linear)
+      .onComplete(std::move(fn));
 }
 
 }  // namespace
@@ -94,7 +98,12 @@ void Player::ThrowFishNet() {
   tw.scale(t, kNetScale, kThrowScaleSeconds).ease(eng::Ease::OutSine);
   tw.rotate(t, {0.f, 510.f, 0.f}, kThrowSeconds, eng::RotateMode::Beyond360).ease(eng::Ease::OutSine);
   eng::Ref<Player> self(this);
-  tw.to(*net, [] { return 0.f; }, [self](float v) { if (self) self->setNetBlend(1, v); }, 100.f, kBlendSeconds)
+  tw.to(
+        *net, [] { return 0.f; },
+        [self](float v) {
+          if (self) self->setNetBlend(1, v);
+        },
+        100.f, kBlendSeconds)
       .from(0.f)
       .ease(eng::Ease::Linear)
       .id("fishnet1")
@@ -115,11 +124,21 @@ void Player::PullFishNetBack() {
   TweenBar(0.33f, 0.5f, kPart1);
   tw.moveLocalAxis(t, eng::Axis::Y, 1.f, kPart1).relative().ease(eng::Ease::InOutSine);
   eng::Ref<Player> self(this);
-  tw.to(*net, [] { return 0.f; }, [self](float v) { if (self) self->setNetBlend(0, v); }, 100.f, kPart1)
+  tw.to(
+        *net, [] { return 0.f; },
+        [self](float v) {
+          if (self) self->setNetBlend(0, v);
+        },
+        100.f, kPart1)
       .from(0.f)
       .ease(eng::Ease::Linear)
       .id("fishnet1");
-  tw.to(*net, [] { return 100.f; }, [self](float v) { if (self) self->setNetBlend(1, v); }, 0.f, kPart1)
+  tw.to(
+        *net, [] { return 100.f; },
+        [self](float v) {
+          if (self) self->setNetBlend(1, v);
+        },
+        0.f, kPart1)
       .from(100.f)
       .ease(eng::Ease::Linear)
       .id("fishnet2");
@@ -238,9 +257,10 @@ void FishingSpot::StartRespawnTimer() {
   RespawnHandler* timer =
       RespawnHandler::Spawn(respawnHandlerPrefab, &gameObject(), respawnTime, respawnHandlersTransform.get());
   eng::Ref<FishingSpot> self(this);
-  if (timer) timer->onRespawn.addListener([self] {
-    if (self) self->Respawn();
-  });
+  if (timer)
+    timer->onRespawn.addListener([self] {
+      if (self) self->Respawn();
+    });
 }
 
 void FishingSpot::Respawn() {

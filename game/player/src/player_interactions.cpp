@@ -117,11 +117,17 @@ const bool kPlayerRows = [] {
 
 // ---- dispatch ----------------------------------------------------------------------------------
 
-void Player::OnTriggerEnter(const eng::TriggerInfo& other) { PlayerReactions::dispatch(TriggerPhase::Enter, *this, other); }
+void Player::OnTriggerEnter(const eng::TriggerInfo& other) {
+  PlayerReactions::dispatch(TriggerPhase::Enter, *this, other);
+}
 
-void Player::OnTriggerStay(const eng::TriggerInfo& other) { PlayerReactions::dispatch(TriggerPhase::Stay, *this, other); }
+void Player::OnTriggerStay(const eng::TriggerInfo& other) {
+  PlayerReactions::dispatch(TriggerPhase::Stay, *this, other);
+}
 
-void Player::OnTriggerExit(const eng::TriggerInfo& other) { PlayerReactions::dispatch(TriggerPhase::Exit, *this, other); }
+void Player::OnTriggerExit(const eng::TriggerInfo& other) {
+  PlayerReactions::dispatch(TriggerPhase::Exit, *this, other);
+}
 
 // ---- actions --------------------------------------------------------------------------------------
 

@@ -25,8 +25,8 @@ eng::Routine RespawnHandler::Run() {
   gameObject().world().destroy(&gameObject());
 }
 
-RespawnHandler* RespawnHandler::Spawn(const eng::Template* prefab, eng::GameObject* objectToRespawn,
-                                      float respawnTime, eng::GameObject* parent) {
+RespawnHandler* RespawnHandler::Spawn(const eng::Template* prefab, eng::GameObject* objectToRespawn, float respawnTime,
+                                      eng::GameObject* parent) {
   eng::World& world = eng::World::get();
   if (!parent) {
     parent = world.findIncludingInactive(kDefaultParent);

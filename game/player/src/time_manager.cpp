@@ -3,16 +3,18 @@
 #include <string>
 
 #include "engine/prefs.h"
-#include "engine/world.h"
 #include "engine/registry.h"
+#include "engine/world.h"
 #include "sdk/vorn_core.h"
 
 namespace game {
 
 void TimeManager::Start() {
   eng::Prefs& store = eng::prefs();
-  if (store.hasKey(kStoreKey)) playTime = store.getInt(kStoreKey, 0);
-  else store.setInt(kStoreKey, 0);
+  if (store.hasKey(kStoreKey))
+    playTime = store.getInt(kStoreKey, 0);
+  else
+    store.setInt(kStoreKey, 0);
   invokeRepeating("MinutePassed", kTickSeconds, kTickSeconds);
 }
 

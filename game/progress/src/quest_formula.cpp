@@ -2,8 +2,8 @@
 
 #include <muParser.h>
 
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <unordered_map>
 
 namespace game {
@@ -39,8 +39,7 @@ std::string checkBounds(const std::string& text) {
   int depth = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '(' && ++depth > kMaxFormulaDepth)
-      return "parentheses nested deeper than " + std::to_string(kMaxFormulaDepth) + " at position " +
-             std::to_string(i);
+      return "parentheses nested deeper than " + std::to_string(kMaxFormulaDepth) + " at position " + std::to_string(i);
     if (text[i] == ')' && depth > 0) --depth;
   }
   return {};

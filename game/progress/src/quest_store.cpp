@@ -78,8 +78,10 @@ void QuestStore::index(std::uint32_t at) {
   valueAt_.push_back(0);
   valueLength_.push_back(0);
   k.firstOfQuest.try_emplace(r.questId, at);
-  if (r.questId == -1) globals_.push_back(at);
-  else ofQuest_[r.questId].push_back(at);
+  if (r.questId == -1)
+    globals_.push_back(at);
+  else
+    ofQuest_[r.questId].push_back(at);
 }
 
 void QuestStore::setValue(std::string_view key, int value) {
@@ -232,14 +234,17 @@ int QuestStore::intResult(const std::string& formula, int questId) {
       auto fromG = std::lower_bound(globals_.begin(), globals_.end(), t.scanned);
       const std::vector<std::uint32_t>* own = nullptr;
       if (auto o = ofQuest_.find(questId); o != ofQuest_.end() && questId != -1) own = &o->second;
-      auto fromQ = own ? std::lower_bound(own->begin(), own->end(), t.scanned) : std::vector<std::uint32_t>::const_iterator{};
+      auto fromQ =
+          own ? std::lower_bound(own->begin(), own->end(), t.scanned) : std::vector<std::uint32_t>::const_iterator{};
       while (!t.overflow) {
         bool haveG = fromG != globals_.end();
         bool haveQ = own && fromQ != own->end();
         if (!haveG && !haveQ) break;
         std::uint32_t next;
-        if (haveG && (!haveQ || *fromG < *fromQ)) next = *fromG++;
-        else next = *fromQ++;
+        if (haveG && (!haveQ || *fromG < *fromQ))
+          next = *fromG++;
+        else
+          next = *fromQ++;
         if (list[next].key.empty() || t.text.find(list[next].key) == std::string::npos) continue;
         apply(t, next);
       }
@@ -332,7 +337,8 @@ bool QuestStore::loadJson(std::string_view text, std::string& error) {
     auto integer = [](const nlohmann::json& v, int& out) {
       if (!v.is_number_integer()) return false;
       long long x = v.get<long long>();
-      if (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(INT_MAX)) return false;
+      if (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(INT_MAX))
+        return false;
       if (x < INT_MIN || x > INT_MAX) return false;
       out = static_cast<int>(x);
       return true;

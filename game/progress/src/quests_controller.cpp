@@ -61,9 +61,10 @@ class QuestContext : public eng::WorldService {
     for (int n = 2; p.hasKey(backup) && n < 1000; ++n)
       backup = fmt::format("{}-{}", QuestsController::kStoreBackupKey, n);
     p.setString(backup, text);
-    eng::log::error("QuestsController: the saved counters under \"{}\" do not read ({}); the text is kept under \"{}\" "
-                    "and the counters start empty",
-                    QuestsController::kStoreKey, error, backup);
+    eng::log::error(
+        "QuestsController: the saved counters under \"{}\" do not read ({}); the text is kept under \"{}\" "
+        "and the counters start empty",
+        QuestsController::kStoreKey, error, backup);
   }
 
   eng::World& world_;

@@ -93,11 +93,16 @@ struct Codec<AnimEvent> {
     e.op = str(j, "op");
     e.arg = std::monostate{};
     if (auto it = j.find("arg"); it != j.end()) {
-      if (it->is_boolean()) e.arg = it->get<bool>();
-      else if (it->is_number_integer()) e.arg = it->get<int>();
-      else if (it->is_number()) e.arg = it->get<float>();
-      else if (it->is_string()) e.arg = it->get<std::string>();
-      else if (!it->is_null()) throw LoadError("arg: expected a number, bool or string");
+      if (it->is_boolean())
+        e.arg = it->get<bool>();
+      else if (it->is_number_integer())
+        e.arg = it->get<int>();
+      else if (it->is_number())
+        e.arg = it->get<float>();
+      else if (it->is_string())
+        e.arg = it->get<std::string>();
+      else if (!it->is_null())
+        throw LoadError("arg: expected a number, bool or string");
     }
   }
   static Json write(const AnimEvent& e, SaveContext*) {
@@ -121,14 +126,21 @@ struct Codec<AnimParameter> {
     onlyKeys(j, {"name", "kind", "default"});
     p.name = str(j, "name");
     const std::string kind = str(j, "kind");
-    if (kind == "float") p.kind = AnimParamKind::Float;
-    else if (kind == "bool") p.kind = AnimParamKind::Bool;
-    else if (kind == "trigger") p.kind = AnimParamKind::Trigger;
-    else throw LoadError("kind: '" + kind + "' is not float, bool or trigger");
+    if (kind == "float")
+      p.kind = AnimParamKind::Float;
+    else if (kind == "bool")
+      p.kind = AnimParamKind::Bool;
+    else if (kind == "trigger")
+      p.kind = AnimParamKind::Trigger;
+    else
+      throw LoadError("kind: '" + kind + "' is not float, bool or trigger");
     if (auto it = j.find("default"); it != j.end()) {
-      if (p.kind == AnimParamKind::Float && it->is_number()) p.defaultFloat = it->get<float>();
-      else if (p.kind == AnimParamKind::Bool && it->is_boolean()) p.defaultBool = it->get<bool>();
-      else throw LoadError("default: does not fit a " + kind + " parameter");
+      if (p.kind == AnimParamKind::Float && it->is_number())
+        p.defaultFloat = it->get<float>();
+      else if (p.kind == AnimParamKind::Bool && it->is_boolean())
+        p.defaultBool = it->get<bool>();
+      else
+        throw LoadError("default: does not fit a " + kind + " parameter");
     }
   }
   static Json write(const AnimParameter& p, SaveContext*) {

@@ -207,9 +207,8 @@ void Audio::start(AudioSource& source, const AudioClip& clip, float volumeScale,
 }
 
 void Audio::stop(const AudioSource& source, bool oneShotsToo) {
-  std::erase_if(voices_, [&](const Voice& v) {
-    return (!v.source || v.source.get() == &source) && (oneShotsToo || !v.oneShot);
-  });
+  std::erase_if(
+      voices_, [&](const Voice& v) { return (!v.source || v.source.get() == &source) && (oneShotsToo || !v.oneShot); });
 }
 
 bool Audio::playing(const AudioSource& source) const {

@@ -115,14 +115,13 @@ CameraRay Camera::screenPointToRay(glm::vec2 screen) const {
 }
 
 glm::mat4 Camera::viewMatrix() const {
-  glm::mat4 worldToLocal = glm::mat4_cast(glm::conjugate(transform().rotation())) *
-                           glm::translate(glm::mat4(1.f), -transform().position());
+  glm::mat4 worldToLocal =
+      glm::mat4_cast(glm::conjugate(transform().rotation())) * glm::translate(glm::mat4(1.f), -transform().position());
   return glm::scale(glm::mat4(1.f), glm::vec3(1.f, 1.f, -1.f)) * worldToLocal;
 }
 
 glm::mat4 Camera::projectionMatrix() const {
-  return glm::perspective(glm::radians(std::clamp(fieldOfView, 0.01f, 179.f)), aspect(), nearClipPlane,
-                          farClipPlane);
+  return glm::perspective(glm::radians(std::clamp(fieldOfView, 0.01f, 179.f)), aspect(), nearClipPlane, farClipPlane);
 }
 
 namespace Screen {

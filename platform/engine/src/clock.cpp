@@ -16,9 +16,7 @@ CalendarDate WallClock::localDate() const {
   return fromTm(tm);
 }
 
-double WallClock::unixSeconds() const {
-  return std::chrono::duration<double>(now().time_since_epoch()).count();
-}
+double WallClock::unixSeconds() const { return std::chrono::duration<double>(now().time_since_epoch()).count(); }
 
 CalendarDate FakeClock::localDate() const {
   std::time_t t = std::chrono::system_clock::to_time_t(now_);

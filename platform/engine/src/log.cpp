@@ -21,8 +21,7 @@ struct State {
 State& state() {
   static State s = [] {
     State st;
-    st.console = std::make_shared<spdlog::logger>(
-        "isleforge", std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
+    st.console = std::make_shared<spdlog::logger>("isleforge", std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
     st.console->set_pattern("%^[%l]%$ %v");
     return st;
   }();

@@ -163,9 +163,7 @@ void Light::Awake() {
 glm::vec3 Light::direction() const { return transform().forward(); }
 
 // ---- particles -----------------------------------------------------------------
-void ParticleSystem::Awake() {
-  rng_ = (static_cast<std::uint64_t>(seed) << 1) ^ 0x9E3779B97F4A7C15ull;
-}
+void ParticleSystem::Awake() { rng_ = (static_cast<std::uint64_t>(seed) << 1) ^ 0x9E3779B97F4A7C15ull; }
 
 void ParticleSystem::OnEnable() {
   if (playOnAwake) play();

@@ -86,13 +86,15 @@ void GameObject::collect(const std::function<bool(Component*)>& visit, bool incl
     if (!visit(c.get())) return;
   for (const GameObject* ch : children_) {
     bool stop = false;
-    ch->collect([&](Component* c) {
-      if (!visit(c)) {
-        stop = true;
-        return false;
-      }
-      return true;
-    }, includeInactive);
+    ch->collect(
+        [&](Component* c) {
+          if (!visit(c)) {
+            stop = true;
+            return false;
+          }
+          return true;
+        },
+        includeInactive);
     if (stop) return;
   }
 }

@@ -2,10 +2,10 @@
 // components, trigger reports computed exactly after each step.
 #include "engine/physics.h"
 
-#include <btBulletCollisionCommon.h>
-#include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +71,6 @@ glm::vec3 scaleOf(const glm::mat4& m) {
   return {glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))};
 }
 
-
 // The world's own contact pass computes contacts only for pairs in which
 // both sides take a contact response. Nothing reads the contacts of a pair
 // with a trigger volume or with a body that has no solid volume yet (the
@@ -118,9 +117,7 @@ bool sphereTouchesConvex(const btCollisionShape& shape, const btTransform& xf, c
       closest[up] = std::clamp(local[up], -k.getHalfHeight(), k.getHalfHeight());
       return (local - closest).length() - (r + k.getRadius()) <= btScalar(0);
     }
-    default:
-      handled = false;
-      return false;
+    default: handled = false; return false;
   }
 }
 
@@ -261,7 +258,6 @@ std::optional<GridHit> castDownOnGrid(const HeightGrid& g, const dvec3& c, doubl
   return best;
 }
 
-
 // Standalone volumes by where their bounds lie on the ground plane, for
 // queries: each sits in every square cell its bounds cover (cells hashed
 // into a fixed table), or in a list of its own when it covers very many.
@@ -381,8 +377,8 @@ struct Physics::Impl {
     std::uint64_t serial = 0;      // this registration, never reused
     std::uint64_t order = 0;       // when its collider first went live; kept across re-enables
     bool trigger = false;
-    int body = -1;    // the body it is a compound child of
-    int child = -1;   // its index in that compound
+    int body = -1;       // the body it is a compound child of
+    int child = -1;      // its index in that compound
     int movesWith = -1;  // the body it moves with (child or trigger under a body)
     VolumeShape desc;
     glm::mat4 placed{0.f};  // world matrix (standalone) or matrix relative to the body
@@ -397,7 +393,7 @@ struct Physics::Impl {
     // placed: an unchanged chain means an unchanged placement, found without
     // building matrices.
     std::vector<PoseLink> chain;
-    glm::vec3 scale{1.f};         // the scale its shape was built for
+    glm::vec3 scale{1.f};          // the scale its shape was built for
     std::uint64_t movedEpoch = 0;  // trigger pass in which it was last placed
   };
   struct Body {
@@ -452,7 +448,7 @@ struct Physics::Impl {
   // What the trigger pass reads of every volume, packed so that a step over
   // thousands of still volumes touches little memory. Filled by syncAll.
   struct Hot {
-    std::uint64_t serial = 0;      // 0: a free slot
+    std::uint64_t serial = 0;  // 0: a free slot
     std::uint64_t movedEpoch = 0;
     bool ghost = false;      // a live trigger volume with its own object
     bool bodyChild = false;  // a solid part of a body: tested every pass
@@ -527,8 +523,7 @@ struct Physics::Impl {
   std::unique_ptr<btCollisionShape> makeShape(Volume& v) {
     const VolumeShape& d = v.desc;
     switch (d.kind) {
-      case VolumeShape::Kind::Sphere:
-        return std::make_unique<btSphereShape>(std::max(d.radius, 1e-4f));
+      case VolumeShape::Kind::Sphere: return std::make_unique<btSphereShape>(std::max(d.radius, 1e-4f));
       case VolumeShape::Kind::Capsule: {
         const float r = std::max(d.radius, 1e-4f);
         const float cyl = d.height - 2.f * r;
@@ -537,8 +532,7 @@ struct Physics::Impl {
         if (d.direction == 2) return std::make_unique<btCapsuleShapeZ>(r, cyl);
         return std::make_unique<btCapsuleShape>(r, cyl);
       }
-      case VolumeShape::Kind::Box:
-        return std::make_unique<btBoxShape>(bt(glm::max(d.size * 0.5f, glm::vec3(1e-4f))));
+      case VolumeShape::Kind::Box: return std::make_unique<btBoxShape>(bt(glm::max(d.size * 0.5f, glm::vec3(1e-4f))));
       case VolumeShape::Kind::Terrain: {
         if (!d.terrain) {
           log::error("TerrainCollider on '{}': no Terrain on the object and none assigned; the volume is left out",
@@ -623,8 +617,10 @@ struct Physics::Impl {
       return;
     }
     std::unique_ptr<btCollisionObject> obj;
-    if (v.trigger) obj = std::make_unique<btPairCachingGhostObject>();
-    else obj = std::make_unique<btCollisionObject>();
+    if (v.trigger)
+      obj = std::make_unique<btPairCachingGhostObject>();
+    else
+      obj = std::make_unique<btCollisionObject>();
     obj->setCollisionShape(v.shape.get());
     obj->setWorldTransform(terrain ? terrainPlacement(v) : placement(v.placed, v.center));
     obj->setUserIndex(vi);
@@ -727,17 +723,19 @@ struct Physics::Impl {
     const bool empty = b.children.empty();
     if (!empty) b.compound->recalculateLocalAabb();
     body.setCollisionShape(empty ? static_cast<btCollisionShape*>(b.placeholder.get()) : b.compound.get());
-    int flags = body.getCollisionFlags() &
-                ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE |
-                  btCollisionObject::CF_STATIC_OBJECT);
+    int flags =
+        body.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT |
+                                     btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_STATIC_OBJECT);
     if (b.kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
     if (empty) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
     body.setCollisionFlags(flags);
     const float mass = b.kinematic ? 0.f : std::max(b.mass, 1e-4f);
     btVector3 inertia(0, 0, 0);
     if (mass > 0) {
-      if (empty) b.placeholder->calculateLocalInertia(mass, inertia);
-      else b.compound->calculateLocalInertia(mass, inertia);
+      if (empty)
+        b.placeholder->calculateLocalInertia(mass, inertia);
+      else
+        b.compound->calculateLocalInertia(mass, inertia);
     }
     body.setMassProps(mass, inertia);
     body.updateInertiaTensor();
@@ -849,8 +847,7 @@ struct Physics::Impl {
         f[2] = b.size.z;
         return;
       }
-      case VolumeShape::Kind::Terrain:
-        return;
+      case VolumeShape::Kind::Terrain: return;
     }
   }
 
@@ -1492,7 +1489,6 @@ std::optional<SphereCastHit> Physics::sphereCastDown(const glm::vec3& origin, fl
   hit.layer = c->gameObject().layer;
   return hit;
 }
-
 
 // ---- body state read from the simulation ------------------------------------------
 namespace {

@@ -179,9 +179,7 @@ ISLE_COMPONENT(Collider, Component) {
   t.field("center", &Collider::center);
 }
 
-ISLE_COMPONENT(SphereCollider, Collider) {
-  t.field("radius", &SphereCollider::radius);
-}
+ISLE_COMPONENT(SphereCollider, Collider) { t.field("radius", &SphereCollider::radius); }
 
 ISLE_COMPONENT(CapsuleCollider, Collider) {
   t.field("radius", &CapsuleCollider::radius);
@@ -189,13 +187,9 @@ ISLE_COMPONENT(CapsuleCollider, Collider) {
   t.field("direction", &CapsuleCollider::direction);
 }
 
-ISLE_COMPONENT(BoxCollider, Collider) {
-  t.field("size", &BoxCollider::size);
-}
+ISLE_COMPONENT(BoxCollider, Collider) { t.field("size", &BoxCollider::size); }
 
-ISLE_COMPONENT(TerrainCollider, Collider) {
-  t.field("terrain", &TerrainCollider::terrain);
-}
+ISLE_COMPONENT(TerrainCollider, Collider) { t.field("terrain", &TerrainCollider::terrain); }
 
 ISLE_COMPONENT(Rigidbody, Component) {
   t.field("mass", &Rigidbody::mass);

@@ -42,9 +42,7 @@ class Store final : public Prefs {
 
   void setInt(std::string_view key, int value) override { set(key, value); }
   void setFloat(std::string_view key, float value) override { set(key, value); }
-  void setString(std::string_view key, std::string_view value) override {
-    set(key, std::string(value));
-  }
+  void setString(std::string_view key, std::string_view value) override { set(key, std::string(value)); }
 
   bool hasKey(std::string_view key) const override { return values_.contains(key); }
 
@@ -77,8 +75,7 @@ class Store final : public Prefs {
     if (file_ && !file_->stillAtPath()) {
       // Writes would go to a file nobody can open again; start a new file
       // at the path that holds every value, not only the changed ones.
-      log::error("Preferences file {} was removed or replaced while open; writing every value to a new file",
-                 path_);
+      log::error("Preferences file {} was removed or replaced while open; writing every value to a new file", path_);
       file_.reset();
       rewriteAll_ = true;
     }

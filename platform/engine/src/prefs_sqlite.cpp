@@ -67,12 +67,11 @@ Outcome inspect(sqlite3* db) {
   // runs in one transaction.
   if (appId == 0 && version == 0 && objects == 0) return {Verdict::Fresh, {}};
   if (appId != Prefs::kFileApplicationId)
-    return {Verdict::Unusable,
-            fmt::format("not a preference store: application id {:#x}, {} schema objects",
-                        static_cast<unsigned>(appId), objects)};
+    return {Verdict::Unusable, fmt::format("not a preference store: application id {:#x}, {} schema objects",
+                                           static_cast<unsigned>(appId), objects)};
   if (version != Prefs::kFileFormatVersion)
-    return {Verdict::Unusable, fmt::format("unknown format version {} (this build reads {})",
-                                           version, Prefs::kFileFormatVersion)};
+    return {Verdict::Unusable,
+            fmt::format("unknown format version {} (this build reads {})", version, Prefs::kFileFormatVersion)};
 
   Stmt check;
   rc = prepare(db, "PRAGMA quick_check(1)", &check.s);
@@ -89,10 +88,8 @@ int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, n
 Outcome createSchema(sqlite3* db) {
   int rc = exec(db, "BEGIN IMMEDIATE");
   if (rc == SQLITE_OK) rc = exec(db, kCreateTable);
-  if (rc == SQLITE_OK)
-    rc = exec(db, fmt::format("PRAGMA application_id = {}", Prefs::kFileApplicationId).c_str());
-  if (rc == SQLITE_OK)
-    rc = exec(db, fmt::format("PRAGMA user_version = {}", Prefs::kFileFormatVersion).c_str());
+  if (rc == SQLITE_OK) rc = exec(db, fmt::format("PRAGMA application_id = {}", Prefs::kFileApplicationId).c_str());
+  if (rc == SQLITE_OK) rc = exec(db, fmt::format("PRAGMA user_version = {}", Prefs::kFileFormatVersion).c_str());
   if (rc == SQLITE_OK) rc = exec(db, "COMMIT");
   if (rc == SQLITE_OK) return {Verdict::Ours, {}};
   Outcome out = failure(db, rc);
@@ -105,14 +102,12 @@ Outcome createSchema(sqlite3* db) {
 void tune(sqlite3* db, const std::string& path) {
   Stmt st;
   std::string mode;
-  if (prepare(db, "PRAGMA journal_mode = WAL", &st.s) == SQLITE_OK &&
-      sqlite3_step(st.s) == SQLITE_ROW) {
+  if (prepare(db, "PRAGMA journal_mode = WAL", &st.s) == SQLITE_OK && sqlite3_step(st.s) == SQLITE_ROW) {
     auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
     mode = text ? text : "";
   }
   if (mode != "wal")
-    log::warn("Preferences file {} cannot use write-ahead logging (journal mode \"{}\": {})", path,
-              mode, message(db));
+    log::warn("Preferences file {} cannot use write-ahead logging (journal mode \"{}\": {})", path, mode, message(db));
   exec(db, "PRAGMA synchronous = NORMAL");
 }
 
@@ -159,8 +154,7 @@ bool moveAside(const std::string& path, std::string& movedTo, std::string& error
     for (const char* side : kSideFiles) {
       if (!exists(path + side)) continue;
       if (renameNoReplace(path + side, base + side) != 0) {
-        error = fmt::format("moved it to {} but cannot move {}{}: {}", base, path, side,
-                            std::strerror(errno));
+        error = fmt::format("moved it to {} but cannot move {}{}: {}", base, path, side, std::strerror(errno));
         return false;
       }
     }
@@ -173,9 +167,7 @@ bool moveAside(const std::string& path, std::string& movedTo, std::string& error
 
 // SQLite would read a name starting with "file:" as a URI when URIs are
 // enabled globally; a leading "./" keeps it a plain relative path.
-std::string plainFilename(const std::string& path) {
-  return path.rfind("file:", 0) == 0 ? "./" + path : path;
-}
+std::string plainFilename(const std::string& path) { return path.rfind("file:", 0) == 0 ? "./" + path : path; }
 
 // A wrong table shape reads as SQLITE_ERROR ("no such table", "no such column").
 Outcome schemaFailure(sqlite3* db, int rc) {
@@ -191,8 +183,7 @@ SqliteFile::~SqliteFile() {
 }
 
 Outcome SqliteFile::connect(ValueMap& out) {
-  constexpr int kFlags =
-      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+  constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
   int rc = sqlite3_open_v2(plainFilename(path_).c_str(), &db_, kFlags, nullptr);
   if (rc != SQLITE_OK) return failure(db_, rc);
   // Until the file is known to be ours, closing must not checkpoint its log
@@ -243,8 +234,7 @@ Outcome SqliteFile::load(ValueMap& out) {
       case SQLITE_INTEGER: {
         sqlite3_int64 v = sqlite3_column_int64(st.s, 1);
         if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
-          log::warn("Preferences file {}: value {} under key \"{}\" does not fit an int; ignored",
-                    path_, v, key);
+          log::warn("Preferences file {}: value {} under key \"{}\" does not fit an int; ignored", path_, v, key);
           continue;
         }
         out.insert_or_assign(std::move(key), static_cast<int>(v));
@@ -256,16 +246,14 @@ Outcome SqliteFile::load(ValueMap& out) {
       case SQLITE_TEXT: {
         auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 1));
         out.insert_or_assign(std::move(key),
-                             std::string(text ? text : "",
-                                         static_cast<size_t>(sqlite3_column_bytes(st.s, 1))));
+                             std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(st.s, 1))));
         break;
       }
       case SQLITE_NULL:  // SQLite stores a NaN as NULL
         out.insert_or_assign(std::move(key), std::numeric_limits<float>::quiet_NaN());
         break;
       default:
-        log::warn("Preferences file {}: key \"{}\" holds a blob, which is not a preference value; ignored",
-                  path_, key);
+        log::warn("Preferences file {}: key \"{}\" holds a blob, which is not a preference value; ignored", path_, key);
         break;
     }
   }
@@ -321,8 +309,7 @@ bool SqliteFile::stillAtPath() const {
   return ::stat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
 }
 
-std::unique_ptr<SqliteFile> SqliteFile::open(const std::string& path, ValueMap& out,
-                                             std::string& error) {
+std::unique_ptr<SqliteFile> SqliteFile::open(const std::string& path, ValueMap& out, std::string& error) {
   if (path.empty()) {
     error = "no path given";
     return nullptr;
@@ -349,8 +336,8 @@ std::unique_ptr<SqliteFile> SqliteFile::open(const std::string& path, ValueMap& 
       error = fmt::format("{}; {}", o.reason, moveError);
       return nullptr;
     }
-    log::error("Preferences file {} is not usable ({}); moved it to {} and started a fresh store",
-               path, o.reason, movedTo);
+    log::error("Preferences file {} is not usable ({}); moved it to {} and started a fresh store", path, o.reason,
+               movedTo);
   }
   return nullptr;
 }

@@ -46,8 +46,7 @@ class SqliteFile {
   // A file that is not a store or is damaged is moved aside (logged) and a
   // fresh one is created in its place. Returns null with `error` set when the
   // file cannot be used at all; the file is then left untouched.
-  static std::unique_ptr<SqliteFile> open(const std::string& path, ValueMap& out,
-                                          std::string& error);
+  static std::unique_ptr<SqliteFile> open(const std::string& path, ValueMap& out, std::string& error);
   ~SqliteFile();
   SqliteFile(const SqliteFile&) = delete;
   SqliteFile& operator=(const SqliteFile&) = delete;

@@ -105,8 +105,10 @@ bool callOperation(Component& target, std::string_view op, const ArgValue& arg) 
   switch (info->arg) {
     case ArgKind::None: a = std::monostate{}; break;
     case ArgKind::Int:
-      if (auto* f = std::get_if<float>(&a)) a = static_cast<int>(*f);
-      else if (auto* b = std::get_if<bool>(&a)) a = *b ? 1 : 0;
+      if (auto* f = std::get_if<float>(&a))
+        a = static_cast<int>(*f);
+      else if (auto* b = std::get_if<bool>(&a))
+        a = *b ? 1 : 0;
       break;
     case ArgKind::Float:
       if (auto* i = std::get_if<int>(&a)) a = static_cast<float>(*i);
@@ -120,8 +122,8 @@ bool callOperation(Component& target, std::string_view op, const ArgValue& arg) 
                     (info->arg == ArgKind::Float && std::holds_alternative<float>(a)) ||
                     (info->arg == ArgKind::Bool && std::holds_alternative<bool>(a)) ||
                     (info->arg == ArgKind::String && std::holds_alternative<std::string>(a)) ||
-                    (info->arg == ArgKind::Object && (std::holds_alternative<ObjRef>(a) ||
-                                                      std::holds_alternative<std::monostate>(a)));
+                    (info->arg == ArgKind::Object &&
+                     (std::holds_alternative<ObjRef>(a) || std::holds_alternative<std::monostate>(a)));
   if (!fits) {
     log::warn("Operation '{}' of '{}' called with an argument of the wrong kind", op, target.type().name);
     return false;
@@ -162,16 +164,22 @@ float num(const Json& j, const char* what) {
 }  // namespace
 
 void Codec<glm::vec3>::read(const Json& j, glm::vec3& v, LoadContext*) {
-  if (j.is_array() && j.size() == 3) v = {num(j[0], "x"), num(j[1], "y"), num(j[2], "z")};
-  else if (j.is_object()) v = {num(j.value("x", Json(0)), "x"), num(j.value("y", Json(0)), "y"), num(j.value("z", Json(0)), "z")};
-  else throw LoadError("expected [x, y, z] or {\"x\", \"y\", \"z\"}");
+  if (j.is_array() && j.size() == 3)
+    v = {num(j[0], "x"), num(j[1], "y"), num(j[2], "z")};
+  else if (j.is_object())
+    v = {num(j.value("x", Json(0)), "x"), num(j.value("y", Json(0)), "y"), num(j.value("z", Json(0)), "z")};
+  else
+    throw LoadError("expected [x, y, z] or {\"x\", \"y\", \"z\"}");
 }
 Json Codec<glm::vec3>::write(const glm::vec3& v, SaveContext*) { return Json{{"x", v.x}, {"y", v.y}, {"z", v.z}}; }
 
 void Codec<glm::vec2>::read(const Json& j, glm::vec2& v, LoadContext*) {
-  if (j.is_array() && j.size() == 2) v = {num(j[0], "x"), num(j[1], "y")};
-  else if (j.is_object()) v = {num(j.value("x", Json(0)), "x"), num(j.value("y", Json(0)), "y")};
-  else throw LoadError("expected [x, y] or {\"x\", \"y\"}");
+  if (j.is_array() && j.size() == 2)
+    v = {num(j[0], "x"), num(j[1], "y")};
+  else if (j.is_object())
+    v = {num(j.value("x", Json(0)), "x"), num(j.value("y", Json(0)), "y")};
+  else
+    throw LoadError("expected [x, y] or {\"x\", \"y\"}");
 }
 Json Codec<glm::vec2>::write(const glm::vec2& v, SaveContext*) { return Json{{"x", v.x}, {"y", v.y}}; }
 
@@ -180,7 +188,9 @@ void Codec<glm::quat>::read(const Json& j, glm::quat& v, LoadContext* ctx) {
   Codec<glm::vec3>::read(j, e, ctx);
   v = quatFromEuler(e);
 }
-Json Codec<glm::quat>::write(const glm::quat& v, SaveContext* ctx) { return Codec<glm::vec3>::write(eulerFromQuat(v), ctx); }
+Json Codec<glm::quat>::write(const glm::quat& v, SaveContext* ctx) {
+  return Codec<glm::vec3>::write(eulerFromQuat(v), ctx);
+}
 
 void Codec<Color>::read(const Json& j, Color& v, LoadContext*) {
   if (j.is_string()) {
@@ -255,12 +265,18 @@ void readPersistentCalls(const Json& j, EventBase& ev, LoadContext* ctx) {
     if (!call.type.empty() && !registry::findType(call.type))
       throw LoadError(where + ": unknown component type '" + call.type + "'");
     if (auto a = c.find("arg"); a != c.end()) {
-      if (a->is_boolean()) call.arg = a->get<bool>();
-      else if (a->is_number_integer()) call.arg = a->get<int>();
-      else if (a->is_number()) call.arg = a->get<float>();
-      else if (a->is_string()) call.arg = a->get<std::string>();
-      else if (a->is_object() && a->contains("object")) call.arg = ObjRef{};
-      else if (!a->is_null()) throw LoadError(where + ": unsupported argument");
+      if (a->is_boolean())
+        call.arg = a->get<bool>();
+      else if (a->is_number_integer())
+        call.arg = a->get<int>();
+      else if (a->is_number())
+        call.arg = a->get<float>();
+      else if (a->is_string())
+        call.arg = a->get<std::string>();
+      else if (a->is_object() && a->contains("object"))
+        call.arg = ObjRef{};
+      else if (!a->is_null())
+        throw LoadError(where + ": unsupported argument");
     }
     ev.persistentCalls().push_back(std::move(call));
     const std::size_t slot = ev.persistentCalls().size() - 1;

@@ -25,9 +25,11 @@ struct Cache {
 Cache& cache() {
   static Cache c = [] {
     Cache k;
-    if (const char* env = std::getenv("ISLE_CONTENT_DIR"); env && *env) k.contentDir = env;
+    if (const char* env = std::getenv("ISLE_CONTENT_DIR"); env && *env)
+      k.contentDir = env;
 #ifdef ISLE_SOURCE_CONTENT_DIR
-    else k.contentDir = ISLE_SOURCE_CONTENT_DIR;
+    else
+      k.contentDir = ISLE_SOURCE_CONTENT_DIR;
 #endif
     return k;
   }();
@@ -75,7 +77,8 @@ bool loadEntry(std::string_view path, std::unique_ptr<Asset>& asset, std::unique
   }
   if (j.contains("object")) {
     auto shared = std::make_shared<Json>(std::move(j["object"]));
-    tmpl = std::make_unique<Template>(std::string(path), baseName(path), std::shared_ptr<const void>(shared, shared.get()));
+    tmpl = std::make_unique<Template>(std::string(path), baseName(path),
+                                      std::shared_ptr<const void>(shared, shared.get()));
     return true;
   }
   auto type = j.find("type");
@@ -115,7 +118,8 @@ std::vector<std::string> listFolder(std::string_view folder) {
     std::string p = prefix + it->path().stem().string();
     if (std::find(names.begin(), names.end(), p) == names.end()) names.push_back(p);
   }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return baseName(a) < baseName(b); });
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return baseName(a) < baseName(b); });
   return names;
 }
 

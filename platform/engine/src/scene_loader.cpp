@@ -18,8 +18,8 @@ constexpr int kMaxTemplateDepth = 16;
 struct Pending {
   std::string path;
   std::function<void(GameObject*)> assign;
-  GameObject* base;     // object paths without "/" resolve below this one (or the scene roots)
-  std::string where;    // object path and field, for errors
+  GameObject* base;   // object paths without "/" resolve below this one (or the scene roots)
+  std::string where;  // object path and field, for errors
 };
 
 class Loader final : public LoadContext {
@@ -31,7 +31,8 @@ class Loader final : public LoadContext {
   }
 
   [[noreturn]] void fail(const std::string& objectPath, const std::string& field, const std::string& msg) {
-    std::string text = file_ + ": " + (objectPath.empty() ? "" : objectPath + ": ") + (field.empty() ? "" : field + ": ") + msg;
+    std::string text =
+        file_ + ": " + (objectPath.empty() ? "" : objectPath + ": ") + (field.empty() ? "" : field + ": ") + msg;
     throw LoadError(text);
   }
 
@@ -48,7 +49,8 @@ class Loader final : public LoadContext {
       return o;
     }
     if (!t->is_string()) fail(displayPath, "template", "expected a template path");
-    if (depth > kMaxTemplateDepth) fail(displayPath, "template", "templates nest too deeply (a template placing itself?)");
+    if (depth > kMaxTemplateDepth)
+      fail(displayPath, "template", "templates nest too deeply (a template placing itself?)");
     const Template* tmpl = Resources::loadTemplate(t->get<std::string>());
     if (!tmpl) fail(displayPath, "template", "no template at '" + t->get<std::string>() + "'");
     GameObject* o = buildPlain(*static_cast<const Json*>(tmpl->jsonObject()), parent, parentPath, depth + 1, true);
@@ -59,7 +61,8 @@ class Loader final : public LoadContext {
   }
 
   // Builds a template's object; paths inside it resolve below its root.
-  GameObject* buildPlain(const Json& j, GameObject* parent, const std::string& parentPath, int depth, bool templateRoot) {
+  GameObject* buildPlain(const Json& j, GameObject* parent, const std::string& parentPath, int depth,
+                         bool templateRoot) {
     if (!j.is_object()) fail(parentPath, "", "a template's object must be a JSON object");
     if (j.contains("template")) return build(j, parent, parentPath, depth);
     std::string name = j.value("name", std::string());
@@ -134,8 +137,10 @@ class Loader final : public LoadContext {
       }
       if (auto v = j.find("scale"); v != j.end()) {
         field = "scale";
-        if (v->is_number()) t.localScale = glm::vec3(v->get<float>());
-        else Codec<glm::vec3>::read(*v, t.localScale, nullptr);
+        if (v->is_number())
+          t.localScale = glm::vec3(v->get<float>());
+        else
+          Codec<glm::vec3>::read(*v, t.localScale, nullptr);
       }
     } catch (const LoadError& e) {
       fail(path, field, e.what());
@@ -297,7 +302,8 @@ class Writer final : public SaveContext {
 // Copies use exact quaternions rather than re-derived Euler angles.
 void fixQuaternions(const Json& j, GameObject& o) {
   if (auto q = j.find("rotationQuat"); q != j.end())
-    o.transform().localRotation = glm::quat((*q)[0].get<float>(), (*q)[1].get<float>(), (*q)[2].get<float>(), (*q)[3].get<float>());
+    o.transform().localRotation =
+        glm::quat((*q)[0].get<float>(), (*q)[1].get<float>(), (*q)[2].get<float>(), (*q)[3].get<float>());
   if (auto k = j.find("children"); k != j.end())
     for (std::size_t i = 0; i < k->size() && i < o.children().size(); ++i) fixQuaternions((*k)[i], *o.children()[i]);
 }
@@ -368,7 +374,8 @@ GameObject* World::instantiateJson(const void* objectJson, const std::string& so
   Loader loader(*this, source);
   GameObject* root = nullptr;
   try {
-    root = loader.buildPlain(j.contains("rotationQuat") ? stripQuaternions(j) : j, parent, parent ? parent->path() : "", 0, true);
+    root = loader.buildPlain(j.contains("rotationQuat") ? stripQuaternions(j) : j, parent, parent ? parent->path() : "",
+                             0, true);
     loader.resolveAll({});
   } catch (const LoadError& e) {
     log::error("{}", e.what());

@@ -94,9 +94,7 @@ void Scheduler::suspend(std::coroutine_handle<Routine::promise_type> h, detail::
   const Ref ref{index, rec.gen, rec.waitToken};
   const TimeState& t = world_.time();
   switch (kind) {
-    case detail::WaitKind::Seconds:
-      scaled_.push({t.time + amount, seq_++, index, rec.gen, rec.waitToken});
-      break;
+    case detail::WaitKind::Seconds: scaled_.push({t.time + amount, seq_++, index, rec.gen, rec.waitToken}); break;
     case detail::WaitKind::Realtime:
       realtime_.push({t.unscaledTime + amount, seq_++, index, rec.gen, rec.waitToken});
       break;
@@ -159,8 +157,10 @@ void Scheduler::stopAll(const Component& owner) {
   for (std::uint32_t i = 1; i < records_.size(); ++i) {
     Record& rec = records_[i];
     if (!rec.live || rec.owner != owner.id()) continue;
-    if (rec.wait != detail::WaitKind::None) release(i);
-    else rec.finished = true;  // running now: released when it next suspends
+    if (rec.wait != detail::WaitKind::None)
+      release(i);
+    else
+      rec.finished = true;  // running now: released when it next suspends
   }
 }
 
@@ -239,8 +239,10 @@ void Scheduler::resumeFrame() {
         release(r.record);
         continue;
       }
-      if (!world_.tweens().isActive(TweenId{rec.tweenIndex, rec.tweenGen})) resume(r.record);
-      else tweenWaits_.push_back(r);
+      if (!world_.tweens().isActive(TweenId{rec.tweenIndex, rec.tweenGen}))
+        resume(r.record);
+      else
+        tweenWaits_.push_back(r);
     }
   }
   runInvocations();
@@ -285,8 +287,10 @@ void Scheduler::runInvocations() {
       continue;
     }
     std::string op = inv.op;
-    if (inv.rate < 0) inv.cancelled = true;
-    else inv.at += inv.rate > 0 ? inv.rate : world_.time().deltaTime;
+    if (inv.rate < 0)
+      inv.cancelled = true;
+    else
+      inv.at += inv.rate > 0 ? inv.rate : world_.time().deltaTime;
     callOperation(*c, op);
   }
   std::erase_if(invocations_, [](const Invocation& inv) { return inv.cancelled; });

@@ -106,8 +106,10 @@ void assignLayers(TerrainData& d, const TerrainLayerRules& rules) {
       float gz = ((h01 - h00) + (h11 - h10)) * 0.5f / d.cellSize;
       float slope = glm::degrees(std::atan(std::sqrt(gx * gx + gz * gz)));
       TerrainLayer l = TerrainLayer::Grass;
-      if (mean >= rules.rockHeight || slope > rules.rockSlope) l = TerrainLayer::Rock;
-      else if (mean <= rules.sandHeight) l = TerrainLayer::Sand;
+      if (mean >= rules.rockHeight || slope > rules.rockSlope)
+        l = TerrainLayer::Rock;
+      else if (mean <= rules.sandHeight)
+        l = TerrainLayer::Sand;
       d.layers[static_cast<std::size_t>(z) * d.cellsX() + x] = l;
     }
   ++d.revision;
@@ -122,8 +124,8 @@ float smooth(float t) {
 
 // Lattice value in -1..1, a pure function of the lattice point and seed.
 float lattice(int x, int z, std::uint32_t seed) {
-  std::uint32_t h = static_cast<std::uint32_t>(x) * 0x8da6b343u ^ static_cast<std::uint32_t>(z) * 0xd8163841u ^
-                    seed * 0xcb1ab31fu;
+  std::uint32_t h =
+      static_cast<std::uint32_t>(x) * 0x8da6b343u ^ static_cast<std::uint32_t>(z) * 0xd8163841u ^ seed * 0xcb1ab31fu;
   h ^= h >> 13;
   h *= 0x5bd1e995u;
   h ^= h >> 15;
@@ -163,7 +165,8 @@ TerrainData generateTerrain(const TerrainShape& s) {
       for (const TerrainHill& hill : s.hills) h += hill.height * hillWeight(hill, p);
       if (s.noiseAmplitude != 0.f && s.noiseScale > 0.f) {
         glm::vec2 q = p / s.noiseScale;
-        h += s.noiseAmplitude * (0.67f * valueNoise(q.x, q.y, s.seed) + 0.33f * valueNoise(q.x * 2.f, q.y * 2.f, s.seed + 1u));
+        h += s.noiseAmplitude *
+             (0.67f * valueNoise(q.x, q.y, s.seed) + 0.33f * valueNoise(q.x * 2.f, q.y * 2.f, s.seed + 1u));
       }
       for (const TerrainFlat& f : s.flats) {
         float dist = glm::length(p - f.center);

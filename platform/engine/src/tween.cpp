@@ -276,9 +276,7 @@ Tween TweenManager::rotateLocal(Transform& t, const glm::vec3& e, float d, Rotat
   slot(tw.id_.index).mode = mode;
   return tw;
 }
-Tween TweenManager::lookAt(Transform& t, const glm::vec3& p, float d) {
-  return createTransform(Kind::LookAt, t, d, p);
-}
+Tween TweenManager::lookAt(Transform& t, const glm::vec3& p, float d) { return createTransform(Kind::LookAt, t, d, p); }
 Tween TweenManager::scale(Transform& t, const glm::vec3& s, float d) { return createTransform(Kind::Scale, t, d, s); }
 Tween TweenManager::scale(Transform& t, float s, float d) { return createTransform(Kind::Scale, t, d, glm::vec3(s)); }
 
@@ -461,8 +459,10 @@ void TweenManager::apply(Slot& s, float e) {
       }
       const glm::quat q = e >= 1.f ? s.qEnd : glm::normalize(glm::slerp(s.qStart, s.qEnd, e));
       Transform& t = world_.resolve(s.object)->transform();
-      if (s.kind == Kind::Rotate) t.setRotation(q);
-      else t.localRotation = q;
+      if (s.kind == Kind::Rotate)
+        t.setRotation(q);
+      else
+        t.localRotation = q;
       return;
     }
     case Kind::LookAt: {
@@ -477,12 +477,15 @@ void TweenManager::apply(Slot& s, float e) {
     case Kind::ShakeRotation:
     case Kind::ShakeScale: {
       const int n = oscillations(s.vibrato, s.duration);
-      const glm::vec3 off = s.isPunch() ? punchOffset(s.end, n, s.shape, e)
-                                        : shakeOffset(s.seed, s.end, n, s.shape, s.fadeOut, e);
+      const glm::vec3 off =
+          s.isPunch() ? punchOffset(s.end, n, s.shape, e) : shakeOffset(s.seed, s.end, n, s.shape, s.fadeOut, e);
       Transform& t = world_.resolve(s.object)->transform();
-      if (s.kind == Kind::PunchPosition || s.kind == Kind::ShakePosition) t.localPosition = s.start + off;
-      else if (s.kind == Kind::PunchScale || s.kind == Kind::ShakeScale) t.localScale = s.start + off;
-      else t.localRotation = s.qStart * quatFromEuler(off);
+      if (s.kind == Kind::PunchPosition || s.kind == Kind::ShakePosition)
+        t.localPosition = s.start + off;
+      else if (s.kind == Kind::PunchScale || s.kind == Kind::ShakeScale)
+        t.localScale = s.start + off;
+      else
+        t.localRotation = s.qStart * quatFromEuler(off);
       return;
     }
     default: writeValue(s, lerp(s.start, s.end, e));

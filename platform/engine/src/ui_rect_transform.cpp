@@ -100,9 +100,7 @@ bool isRootCanvasObject(const GameObject& o) {
   return c && c->isRootCanvas();
 }
 
-glm::vec2 safeDivide(glm::vec2 a, glm::vec2 b) {
-  return {b.x != 0.f ? a.x / b.x : a.x, b.y != 0.f ? a.y / b.y : a.y};
-}
+glm::vec2 safeDivide(glm::vec2 a, glm::vec2 b) { return {b.x != 0.f ? a.x / b.x : a.x, b.y != 0.f ? a.y / b.y : a.y}; }
 
 // Sets anchoredPosition so the pivot lands on canvas point p.
 void placePivot(RectTransform& rt, glm::vec2 p) {

@@ -44,12 +44,24 @@ constexpr std::array<std::string_view, 3> kFillMethods{"Horizontal", "Vertical",
 constexpr std::array<std::string_view, 2> kRenderModes{"ScreenSpace", "WorldSpace"};
 }  // namespace
 
-void Codec<Alignment, void>::read(const Json& j, Alignment& v, LoadContext*) { readEnum(j, v, kAlignments, "alignment"); }
-Json Codec<Alignment, void>::write(const Alignment& v, SaveContext*) { return std::string(kAlignments.at(static_cast<std::size_t>(v))); }
-void Codec<FillMethod, void>::read(const Json& j, FillMethod& v, LoadContext*) { readEnum(j, v, kFillMethods, "fill method"); }
-Json Codec<FillMethod, void>::write(const FillMethod& v, SaveContext*) { return std::string(kFillMethods.at(static_cast<std::size_t>(v))); }
-void Codec<RenderMode, void>::read(const Json& j, RenderMode& v, LoadContext*) { readEnum(j, v, kRenderModes, "render mode"); }
-Json Codec<RenderMode, void>::write(const RenderMode& v, SaveContext*) { return std::string(kRenderModes.at(static_cast<std::size_t>(v))); }
+void Codec<Alignment, void>::read(const Json& j, Alignment& v, LoadContext*) {
+  readEnum(j, v, kAlignments, "alignment");
+}
+Json Codec<Alignment, void>::write(const Alignment& v, SaveContext*) {
+  return std::string(kAlignments.at(static_cast<std::size_t>(v)));
+}
+void Codec<FillMethod, void>::read(const Json& j, FillMethod& v, LoadContext*) {
+  readEnum(j, v, kFillMethods, "fill method");
+}
+Json Codec<FillMethod, void>::write(const FillMethod& v, SaveContext*) {
+  return std::string(kFillMethods.at(static_cast<std::size_t>(v)));
+}
+void Codec<RenderMode, void>::read(const Json& j, RenderMode& v, LoadContext*) {
+  readEnum(j, v, kRenderModes, "render mode");
+}
+Json Codec<RenderMode, void>::write(const RenderMode& v, SaveContext*) {
+  return std::string(kRenderModes.at(static_cast<std::size_t>(v)));
+}
 
 }  // namespace eng
 

@@ -192,12 +192,16 @@ Rect visiblePart(const Rect& r, const Image& img) {
   Rect v = r;
   if (img.fillMethod == FillMethod::Horizontal) {
     const float w = r.width() * f;
-    if (img.fillOrigin == 1) v.min.x = r.max.x - w;
-    else v.max.x = r.min.x + w;
+    if (img.fillOrigin == 1)
+      v.min.x = r.max.x - w;
+    else
+      v.max.x = r.min.x + w;
   } else if (img.fillMethod == FillMethod::Vertical) {
     const float hgt = r.height() * f;
-    if (img.fillOrigin == 1) v.min.y = r.max.y - hgt;
-    else v.max.y = r.min.y + hgt;
+    if (img.fillOrigin == 1)
+      v.min.y = r.max.y - hgt;
+    else
+      v.max.y = r.min.y + hgt;
   }
   return v;
 }
@@ -263,7 +267,8 @@ std::vector<DrawItem> collectDrawItems(World& w, glm::vec2 size) {
       d.alignment = t->alignment;
       loose.push_back(std::move(d));
     }
-    std::stable_sort(loose.begin(), loose.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
+    std::stable_sort(loose.begin(), loose.end(),
+                     [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
     items = std::move(loose);
   }
 

@@ -18,40 +18,44 @@ namespace eng::ui {
 
 Tween anchorPos(TweenManager& tw, RectTransform& rect, glm::vec2 end, float duration) {
   RectTransform* r = &rect;
-  return tw.to(rect, [r] { return r->anchoredPosition; }, [r](glm::vec2 p) { r->setAnchoredPosition(p); }, end,
-               duration);
+  return tw.to(
+      rect, [r] { return r->anchoredPosition; }, [r](glm::vec2 p) { r->setAnchoredPosition(p); }, end, duration);
 }
 
 Tween anchorPosX(TweenManager& tw, RectTransform& rect, float end, float duration) {
   RectTransform* r = &rect;
-  return tw.to(rect, [r] { return r->anchoredPosition.x; }, [r](float x) { r->setAnchoredX(x); }, end, duration);
+  return tw.to(
+      rect, [r] { return r->anchoredPosition.x; }, [r](float x) { r->setAnchoredX(x); }, end, duration);
 }
 
 Tween anchorPosY(TweenManager& tw, RectTransform& rect, float end, float duration) {
   RectTransform* r = &rect;
-  return tw.to(rect, [r] { return r->anchoredPosition.y; }, [r](float y) { r->setAnchoredY(y); }, end, duration);
+  return tw.to(
+      rect, [r] { return r->anchoredPosition.y; }, [r](float y) { r->setAnchoredY(y); }, end, duration);
 }
 
 Tween sizeDelta(TweenManager& tw, RectTransform& rect, glm::vec2 end, float duration) {
   RectTransform* r = &rect;
-  return tw.to(rect, [r] { return r->sizeDelta; }, [r](glm::vec2 s) { r->setSizeDelta(s); }, end, duration);
+  return tw.to(
+      rect, [r] { return r->sizeDelta; }, [r](glm::vec2 s) { r->setSizeDelta(s); }, end, duration);
 }
 
 Tween fill(TweenManager& tw, Image& image, float end, float duration) {
   Image* i = &image;
-  return tw.to(image, [i] { return i->fillAmount; }, [i](float f) { i->setFillAmount(f); }, end, duration);
+  return tw.to(
+      image, [i] { return i->fillAmount; }, [i](float f) { i->setFillAmount(f); }, end, duration);
 }
 
 Tween fade(TweenManager& tw, Graphic& graphic, float end, float duration) {
   Graphic* g = &graphic;
-  return tw.to(graphic, [g] { return g->alpha(); }, [g](float a) { g->setAlpha(std::clamp(a, 0.f, 1.f)); }, end,
-               duration);
+  return tw.to(
+      graphic, [g] { return g->alpha(); }, [g](float a) { g->setAlpha(std::clamp(a, 0.f, 1.f)); }, end, duration);
 }
 
 Tween fade(TweenManager& tw, CanvasGroup& group, float end, float duration) {
   CanvasGroup* g = &group;
-  return tw.to(group, [g] { return g->alpha; }, [g](float a) { g->setAlpha(std::clamp(a, 0.f, 1.f)); }, end,
-               duration);
+  return tw.to(
+      group, [g] { return g->alpha; }, [g](float a) { g->setAlpha(std::clamp(a, 0.f, 1.f)); }, end, duration);
 }
 
 namespace {

@@ -70,7 +70,7 @@ World::World(WorldOptions options)
   Random::seed(options.seed);
   scheduler_ = std::make_unique<Scheduler>(*this);
   tweens_ = std::make_unique<TweenManager>(*this);
-  objects_.emplace_back();     // slot 0 is never used, so index 0 reads as none
+  objects_.emplace_back();  // slot 0 is never used, so index 0 reads as none
   components_.emplace_back();
 }
 
@@ -123,8 +123,10 @@ GameObject* World::newObject(std::string name, GameObject* parent, bool activeSe
   o->name = std::move(name);
   o->activeSelf_ = activeSelf;
   o->parent_ = parent;
-  if (parent) parent->children_.push_back(o);
-  else roots_.push_back(o);
+  if (parent)
+    parent->children_.push_back(o);
+  else
+    roots_.push_back(o);
   ++liveObjects_;
   return o;
 }
@@ -225,8 +227,10 @@ void World::propagateActive(GameObject& o, bool parentActive) {
     o.created_ = true;
     for (std::size_t i = 0; i < o.components_.size() && o.activeInHierarchy_; ++i) {
       Component& c = *o.components_[i];
-      if (first || !c.awoken_) createComponent(c);
-      else if (c.enabled_ && !c.live_) componentBecomesLive(c);
+      if (first || !c.awoken_)
+        createComponent(c);
+      else if (c.enabled_ && !c.live_)
+        componentBecomesLive(c);
       if (!resolve(self)) return;
     }
   } else {
@@ -247,8 +251,10 @@ void World::setComponentEnabled(Component& c, bool on) {
   if (c.enabled_ == on) return;
   c.enabled_ = on;
   if (!c.object_->activeInHierarchy_ || !c.awoken_) return;
-  if (on) componentBecomesLive(c);
-  else if (c.live_) componentStopsLive(c, true);
+  if (on)
+    componentBecomesLive(c);
+  else if (c.live_)
+    componentStopsLive(c, true);
 }
 
 void World::componentBecomesLive(Component& c) {
@@ -337,13 +343,13 @@ void World::runList(int list, Fn fn) {
 // ---- the frame ----------------------------------------------------------------
 void World::frame(double realDelta) {
   beginFrame(realDelta);
-  runPhysicsSteps();  // 1. physics steps: FixedUpdate, physics world, triggers, step routines
-  runUpdate();        // 2. Update, frame routines, tweens
-  runLateUpdate();    // 3. LateUpdate
-  if (draw_) draw_(); // 4. drawing (windowed only)
-  runEndOfFrame();    // 5. end-of-frame routines,
-  processDestroys();  //    deferred destroys,
-  flushPrefs();       //    and the store's write-behind
+  runPhysicsSteps();   // 1. physics steps: FixedUpdate, physics world, triggers, step routines
+  runUpdate();         // 2. Update, frame routines, tweens
+  runLateUpdate();     // 3. LateUpdate
+  if (draw_) draw_();  // 4. drawing (windowed only)
+  runEndOfFrame();     // 5. end-of-frame routines,
+  processDestroys();   //    deferred destroys,
+  flushPrefs();        //    and the store's write-behind
 }
 
 void World::beginFrame(double realDelta) {
@@ -425,8 +431,10 @@ void World::flushPrefs() {
 // ---- destruction --------------------------------------------------------------
 void World::destroy(GameObject* o, float delay) {
   if (!o) return;
-  if (delay > 0.f) delayedDestroys_.push_back({o, time_.time + delay});
-  else destroyQueue_.push_back(o);
+  if (delay > 0.f)
+    delayedDestroys_.push_back({o, time_.time + delay});
+  else
+    destroyQueue_.push_back(o);
 }
 
 void World::destroy(Component* c) {

@@ -63,7 +63,8 @@ void routeHaptics(eng::World& world, std::deque<Rumble>& queue, double (*nowMs)(
     const double now = nowMs();
     auto motor = [](float v) { return static_cast<std::uint16_t>(std::clamp(v, 0.f, 1.f) * 65535.f); };
     for (const eng::RumbleStep& s : steps)
-      queue.push_back({now + s.delayMs, motor(s.low), motor(s.high), static_cast<std::uint32_t>(std::max(s.durationMs, 0))});
+      queue.push_back(
+          {now + s.delayMs, motor(s.low), motor(s.high), static_cast<std::uint32_t>(std::max(s.durationMs, 0))});
   });
 }
 

@@ -1,9 +1,9 @@
 #include "render/front_end.h"
 
 #include <SDL.h>
-#include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -88,8 +88,8 @@ struct FrontEnd::Impl {
 
   bool drewThisFrame = false;
   bool captureNext = false;
-  bool screenshotDone = false;     // attempted
-  bool screenshotWritten = false;  // and written
+  bool screenshotDone = false;       // attempted
+  bool screenshotWritten = false;    // and written
   std::vector<std::uint8_t> pixels;  // last captured frame, top row first
   int pixelsW = 0, pixelsH = 0;
 
@@ -228,7 +228,8 @@ void FrontEnd::Impl::capture() {
   pixels.resize(raw.size());
   const std::size_t row = static_cast<std::size_t>(px.x) * 4;
   for (int y = 0; y < px.y; ++y)
-    std::copy_n(raw.data() + static_cast<std::size_t>(px.y - 1 - y) * row, row, pixels.data() + static_cast<std::size_t>(y) * row);
+    std::copy_n(raw.data() + static_cast<std::size_t>(px.y - 1 - y) * row, row,
+                pixels.data() + static_cast<std::size_t>(y) * row);
   pixelsW = px.x;
   pixelsH = px.y;
 }
@@ -256,8 +257,8 @@ bool FrontEnd::open(eng::World& world) {
   if (m.options.hidden) flags |= SDL_WINDOW_HIDDEN;
   if (m.options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   m.fullscreen = m.options.fullscreen;
-  m.window = SDL_CreateWindow(m.options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              m.options.width, m.options.height, flags);
+  m.window = SDL_CreateWindow(m.options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, m.options.width,
+                              m.options.height, flags);
   if (!m.window) {
     eng::log::warn("Window: cannot create a {}x{} window ({})", m.options.width, m.options.height, SDL_GetError());
     SDL_Quit();
@@ -468,8 +469,7 @@ void FrontEnd::present(eng::World& world) {
   if (screenshotDue) {
     m.screenshotDone = true;
     m.screenshotWritten = saveScreenshot(m.options.screenshotPath);
-    if (m.screenshotWritten)
-      eng::log::info("Screenshot written to {}", m.options.screenshotPath);
+    if (m.screenshotWritten) eng::log::info("Screenshot written to {}", m.options.screenshotPath);
   }
   const double swapStart = nowMs();
   SDL_GL_SwapWindow(m.window);

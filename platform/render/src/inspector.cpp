@@ -30,13 +30,12 @@ std::string fieldText(const eng::FieldInfo& f, const eng::Component& c) {
 void componentNode(eng::Component& c) {
   const eng::TypeInfo& type = c.type();
   ImGui::PushID(&c);
-  bool open = ImGui::TreeNodeEx("##comp", ImGuiTreeNodeFlags_None, "%s%s", type.name.c_str(),
-                                c.enabled() ? "" : " (disabled)");
+  bool open =
+      ImGui::TreeNodeEx("##comp", ImGuiTreeNodeFlags_None, "%s%s", type.name.c_str(), c.enabled() ? "" : " (disabled)");
   if (open) {
     for (const eng::TypeInfo* t = &type; t; t = t->base) {
       if (!t->fields) continue;
-      for (const eng::FieldInfo& f : *t->fields)
-        ImGui::TextWrapped("%s: %s", f.name.c_str(), fieldText(f, c).c_str());
+      for (const eng::FieldInfo& f : *t->fields) ImGui::TextWrapped("%s: %s", f.name.c_str(), fieldText(f, c).c_str());
     }
     ImGui::TreePop();
   }

@@ -8,10 +8,10 @@ class World;
 namespace render {
 
 struct FrameTimings {
-  double frameMs = 0.0;    // whole loop iteration
-  double updateMs = 0.0;   // World::frame without drawing
-  double drawMs = 0.0;     // 3D scene and interface
-  int physicsSteps = 0;    // physics steps the last frame ran
+  double frameMs = 0.0;   // whole loop iteration
+  double updateMs = 0.0;  // World::frame without drawing
+  double drawMs = 0.0;    // 3D scene and interface
+  int physicsSteps = 0;   // physics steps the last frame ran
   double fps = 0.0;
   int drawCalls = 0;
   int instances = 0;

@@ -42,8 +42,10 @@ void cap(std::vector<MeshVertex>& v, float y, float radius, bool up) {
   glm::vec3 n{0, up ? 1.f : -1.f, 0};
   for (int i = 0; i < kSegments; ++i) {
     glm::vec3 a = ring(i, radius, y), b = ring(i + 1, radius, y);
-    if (up) tri(v, {{0, y, 0}, n}, {a, n}, {b, n});
-    else tri(v, {{0, y, 0}, n}, {b, n}, {a, n});
+    if (up)
+      tri(v, {{0, y, 0}, n}, {a, n}, {b, n});
+    else
+      tri(v, {{0, y, 0}, n}, {b, n}, {a, n});
   }
 }
 
@@ -90,9 +92,12 @@ void sphere(std::vector<MeshVertex>& v, float r, float half) {
       // Bands above the equator move up by half, the others down.
       float off = j < kRings / 2 ? half : -half;
       MeshVertex a = point(j, i, off), b = point(j + 1, i, off), c = point(j + 1, i + 1, off), d = point(j, i + 1, off);
-      if (j == 0) tri(v, a, b, c);
-      else if (j == kRings - 1) tri(v, a, b, d);
-      else quad(v, a, b, c, d);
+      if (j == 0)
+        tri(v, a, b, c);
+      else if (j == kRings - 1)
+        tri(v, a, b, d);
+      else
+        quad(v, a, b, c, d);
     }
   if (half > 0.f) {
     // The capsule's straight middle.

@@ -18,7 +18,7 @@ namespace {
 
 // Attribute slots shared by the lit program's meshes.
 enum : GLuint { kPos = 0, kNormal = 1, kModel0 = 2, kColor = 6, kVertexColor = 7, kTexture = 8, kPattern = 9 };
-constexpr int kWater = 5;        // batch index of water surfaces
+constexpr int kWater = 5;  // batch index of water surfaces
 constexpr int kMaxPointLights = 4;
 
 const char* kLitVs = R"(#version 330 core
@@ -300,7 +300,7 @@ bool SceneRenderer::init(std::string& error) {
       // Water: a unit quad in the x-z plane facing up.
       const glm::vec3 up{0.f, 1.f, 0.f};
       v = {{{-0.5f, 0, -0.5f}, up}, {{-0.5f, 0, 0.5f}, up}, {{0.5f, 0, 0.5f}, up},
-           {{-0.5f, 0, -0.5f}, up}, {{0.5f, 0, 0.5f}, up}, {{0.5f, 0, -0.5f}, up}};
+           {{-0.5f, 0, -0.5f}, up}, {{0.5f, 0, 0.5f}, up},  {{0.5f, 0, -0.5f}, up}};
     }
     Mesh& m = prims_[k];
     glGenVertexArrays(1, &m.vao);
@@ -507,7 +507,8 @@ void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 vi
       glm::vec3 c(mm[3]);
       float halfH = p.shape == eng::PrimitiveKind::Capsule ? 1.f : 0.5f;
       float r = std::max({glm::length(glm::vec3(mm[0])), glm::length(glm::vec3(mm[1])) * halfH * 2.f,
-                          glm::length(glm::vec3(mm[2]))}) * 0.87f;
+                          glm::length(glm::vec3(mm[2]))}) *
+                0.87f;
       if (!frustum.sphereVisible(c, r)) {
         ++stats_.culled;
         continue;

@@ -35,8 +35,12 @@ eng::Color spriteHue(const std::string& name) {
   for (unsigned char ch : name) h = (h ^ ch) * 16777619u;
   float hue = static_cast<float>(h % 360u) / 60.f;
   float x = 1.f - std::abs(std::fmod(hue, 2.f) - 1.f);
-  glm::vec3 c = hue < 1 ? glm::vec3(1, x, 0) : hue < 2 ? glm::vec3(x, 1, 0) : hue < 3 ? glm::vec3(0, 1, x)
-              : hue < 4 ? glm::vec3(0, x, 1) : hue < 5 ? glm::vec3(x, 0, 1) : glm::vec3(1, 0, x);
+  glm::vec3 c = hue < 1   ? glm::vec3(1, x, 0)
+                : hue < 2 ? glm::vec3(x, 1, 0)
+                : hue < 3 ? glm::vec3(0, 1, x)
+                : hue < 4 ? glm::vec3(0, x, 1)
+                : hue < 5 ? glm::vec3(x, 0, 1)
+                          : glm::vec3(1, 0, x);
   c = c * 0.6f + 0.3f;
   return {c.x, c.y, c.z, 1.f};
 }
@@ -47,9 +51,9 @@ ImFont* loadInterfaceFont(const std::vector<std::string>& texts, float pixelSize
   ImGuiIO& io = ImGui::GetIO();
   std::vector<std::string> candidates;
   if (const char* env = std::getenv("ISLE_FONT"); env && *env) candidates.emplace_back(env);
-  for (const char* p : {"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", "/usr/share/fonts/wqy-microhei/wqy-microhei.ttc",
-                        "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-                        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"})
+  for (const char* p :
+       {"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", "/usr/share/fonts/wqy-microhei/wqy-microhei.ttc",
+        "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"})
     candidates.emplace_back(p);
 
   static ImVector<ImWchar> ranges;  // must outlive the atlas build
@@ -172,7 +176,8 @@ void paintText(ImDrawList* dl, ImFont* font, const eng::ui::DrawItem& d, float h
   if (loose) {
     topLeft = {d.rect.min.x - ts.x * 0.5f, d.rect.min.y + ts.y * 0.5f};
   } else {
-    topLeft = {d.rect.min.x + (d.rect.width() - ts.x) * f.x, d.rect.min.y + d.rect.height() - (d.rect.height() - ts.y) * (1.f - f.y)};
+    topLeft = {d.rect.min.x + (d.rect.width() - ts.x) * f.x,
+               d.rect.min.y + d.rect.height() - (d.rect.height() - ts.y) * (1.f - f.y)};
   }
   // Lines align inside the label; ImGui wraps left-aligned, so centred and
   // right-aligned text of one line is placed by its measured width above.
@@ -187,8 +192,10 @@ void paintInterface(eng::World& world, ImDrawList* list, ImFont* font, glm::vec2
     // Invisible items (a clear click blocker, a faded-out screen) would only
     // cost fill time.
     if (d.color.a <= 0.002f) continue;
-    if (d.kind == eng::DrawKind::Image) paintImage(list, d, screen);
-    else paintText(list, font, d, h, screen);
+    if (d.kind == eng::DrawKind::Image)
+      paintImage(list, d, screen);
+    else
+      paintText(list, font, d, h, screen);
   }
 }
 

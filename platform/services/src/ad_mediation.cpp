@@ -67,8 +67,7 @@ struct AdMediation::Unit {
   AdInfo loadedAd;  // the ad that filled, while ready
 };
 
-AdMediation::AdMediation(ServiceHub& hub, const nlohmann::json& settings)
-    : hub_(hub), journal_("ad_mediation") {
+AdMediation::AdMediation(ServiceHub& hub, const nlohmann::json& settings) : hub_(hub), journal_("ad_mediation") {
   config_.readSettings(settings);
   rng_.seed(config_.seed);
 }
@@ -120,9 +119,7 @@ const AdMediation::Unit* AdMediation::findUnit(AdKind kind, const std::string& a
   return it == units_.end() ? nullptr : &it->second;
 }
 
-bool AdMediation::draw(double chance) {
-  return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < chance;
-}
+bool AdMediation::draw(double chance) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < chance; }
 
 AdInfo AdMediation::makeInfo(const std::string& adUnit, const std::string& placement) {
   AdInfo info;
@@ -189,8 +186,7 @@ void AdMediation::show(AdKind kind, const std::string& adUnit, const std::string
       AdInfo info;
       info.adUnitIdentifier = adUnit;
       info.placement = placement;
-      journal_.record(kindName + ".displayFailed",
-                      {{"adUnit", adUnit}, {"code", err.code}, {"message", err.message}});
+      journal_.record(kindName + ".displayFailed", {{"adUnit", adUnit}, {"code", err.code}, {"message", err.message}});
       callbacks(kind).displayFailed.invoke(adUnit, err, info);
     });
   };
@@ -312,8 +308,7 @@ void AdMediation::setBannerExtraParameter(const std::string& adUnit, const std::
 }
 
 void AdMediation::setBannerBackgroundColor(const std::string& adUnit, AdColor color) {
-  journal_.record("setBannerBackgroundColor",
-                  {{"adUnit", adUnit}, {"color", {color.r, color.g, color.b, color.a}}});
+  journal_.record("setBannerBackgroundColor", {{"adUnit", adUnit}, {"color", {color.r, color.g, color.b, color.a}}});
   if (auto it = banners_.find(adUnit); it != banners_.end()) it->second.background = color;
 }
 

@@ -12,8 +12,8 @@ void MainThreadDispatcher::post(Delay delay, std::function<void()> fn) {
   // While the queue runs the current frame's turn is over: even a zero delay
   // lands in the next frame.
   const std::int64_t frames = std::max(delay.frames, running_ ? 1 : 0);
-  queue_.push_back(Item{t.frameCount + frames, t.unscaledTime + std::max(0.0, delay.seconds), nextSeq_++,
-                        std::move(fn)});
+  queue_.push_back(
+      Item{t.frameCount + frames, t.unscaledTime + std::max(0.0, delay.seconds), nextSeq_++, std::move(fn)});
 }
 
 void MainThreadDispatcher::run() {

@@ -9,8 +9,7 @@
 
 namespace svc {
 
-ServiceHub::ServiceHub(eng::World& world)
-    : world_(world), dispatcher_(world), settings_(loadSettingsFile()) {
+ServiceHub::ServiceHub(eng::World& world) : world_(world), dispatcher_(world), settings_(loadSettingsFile()) {
   ads_ = std::make_unique<AdMediation>(*this, settings_);
   tracking_ = std::make_unique<TrackingPrompt>(*this, settings_);
   firebaseApp_ = std::make_unique<FirebaseApp>(*this, settings_);

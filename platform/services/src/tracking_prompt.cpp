@@ -23,8 +23,8 @@ void TrackingPromptConfig::readSettings(const nlohmann::json& root) {
   std::string name;
   r.read("answer", name);
   if (name.empty()) return;
-  for (auto s : {TrackingAuthorization::NotDetermined, TrackingAuthorization::Restricted,
-                 TrackingAuthorization::Denied, TrackingAuthorization::Authorized})
+  for (auto s : {TrackingAuthorization::NotDetermined, TrackingAuthorization::Restricted, TrackingAuthorization::Denied,
+                 TrackingAuthorization::Authorized})
     if (name == trackingAuthorizationName(s)) {
       answer = s;
       return;

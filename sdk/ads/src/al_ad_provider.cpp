@@ -7,11 +7,11 @@
 
 #include "engine/log.h"
 #include "engine/object.h"
-#include "engine/world.h"
 #include "engine/registry.h"
+#include "engine/world.h"
+#include "sdk/vorn_core.h"
 #include "services/ad_mediation.h"
 #include "services/service_hub.h"
-#include "sdk/vorn_core.h"
 
 namespace vorn {
 namespace {

@@ -78,9 +78,10 @@ void ConsentInitializer::InitStep() {
         } else if (eng::GameObject* created = world.instantiate(*_prePermissionPopupPrefab, &gameObject());
                    !created || !created->getComponent<PrePermissionPopup>()) {
           if (created) world.destroyImmediate(created);
-          eng::log::error("[VORN][CONSENT] The pre-permission popup template \"{}\" carries no PrePermissionPopup; "
-                          "finishing without the popup.",
-                          _prePermissionPopupPrefab->path());
+          eng::log::error(
+              "[VORN][CONSENT] The pre-permission popup template \"{}\" carries no PrePermissionPopup; "
+              "finishing without the popup.",
+              _prePermissionPopupPrefab->path());
         } else {
           prefs.setString(PrePopupShowDateKey, dateText(today));
           prefs.setInt(PrePopupShowCountKey, count + 1);
@@ -109,7 +110,8 @@ eng::Routine ConsentInitializer::openAfter(float delay) {
   if (!p) co_return;  // removed while waiting; a new start makes a new one
   savedTimeScale_ = eng::Time::timeScale();
   eng::Time::setTimeScale(0.f);
-  p->Open(0.25f, [this] { answered(false); }, [this] { answered(true); });
+  p->Open(
+      0.25f, [this] { answered(false); }, [this] { answered(true); });
   if (!gScriptedAnswer) co_return;
   const bool optIn = *gScriptedAnswer;
   co_await eng::WaitUntil{[this] {
@@ -131,9 +133,10 @@ void ConsentInitializer::pressScripted(PrePermissionPopup& p, bool optIn) {
   eng::log::info("[VORN][CONSENT] Answering the pre-permission popup ahead: pressing \"{}\".",
                  button->gameObject().name);
   if (!eng::ui::click(gameObject().world(), centre))
-    eng::log::error("[VORN][CONSENT] The press at the \"{}\" button of the pre-permission popup reached no button; "
-                    "it stays open.",
-                    button->gameObject().name);
+    eng::log::error(
+        "[VORN][CONSENT] The press at the \"{}\" button of the pre-permission popup reached no button; "
+        "it stays open.",
+        button->gameObject().name);
 }
 
 void ConsentInitializer::answered(bool optIn) {

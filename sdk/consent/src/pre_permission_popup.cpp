@@ -56,10 +56,8 @@ void PrePermissionPopup::Open(float duration, Action noAction, Action yesAction)
   setButtonsInteractable(false);
   _animDuration = duration;
   startRoutine(animate(duration, &_openAnim, [this] {
-    if (eng::Button* b = _noButton.get())
-      noListener_ = b->onClick.addListener([this] { Close(_noAction); });
-    if (eng::Button* b = _yesButton.get())
-      yesListener_ = b->onClick.addListener([this] { Close(_yesAction); });
+    if (eng::Button* b = _noButton.get()) noListener_ = b->onClick.addListener([this] { Close(_noAction); });
+    if (eng::Button* b = _yesButton.get()) yesListener_ = b->onClick.addListener([this] { Close(_yesAction); });
     setButtonsInteractable(true);
     answering_ = true;
   }));

@@ -124,11 +124,11 @@ void VornCore::Awake() {
   CheckAndTriggerInitializers();
 
   setSessionCount(SessionCount() + 1);
-  AnalyticsManager().LogEvent(VornAnalyticsEvent{
-      .EventId = "NewSession",
-      .Value = 0.f,
-      .Parameters = VornEventParameters{{"sessionCount", std::to_string(SessionCount())},
-                                        {"sessionTime", decimalText(TotalSessionTime())}}});
+  AnalyticsManager().LogEvent(
+      VornAnalyticsEvent{.EventId = "NewSession",
+                         .Value = 0.f,
+                         .Parameters = VornEventParameters{{"sessionCount", std::to_string(SessionCount())},
+                                                           {"sessionTime", decimalText(TotalSessionTime())}}});
   _sessionStartTime = gameObject().world().clock().now();
 }
 
@@ -255,11 +255,11 @@ float VornCore::secondsSinceSessionStart() const {
 }
 
 void VornCore::logSessionEvent(const char* eventId) {
-  AnalyticsManager().LogEvent(VornAnalyticsEvent{
-      .EventId = eventId,
-      .Value = 0.f,
-      .Parameters = VornEventParameters{{"sessionCount", std::to_string(SessionCount())},
-                                        {"sessionTime", decimalText(TotalSessionTime())}}});
+  AnalyticsManager().LogEvent(
+      VornAnalyticsEvent{.EventId = eventId,
+                         .Value = 0.f,
+                         .Parameters = VornEventParameters{{"sessionCount", std::to_string(SessionCount())},
+                                                           {"sessionTime", decimalText(TotalSessionTime())}}});
 }
 
 void VornCore::OnApplicationPause(bool paused) {

@@ -52,7 +52,9 @@ std::string toString(RemoteVariableType type) {
 
 // ---- RemoteVariable ---------------------------------------------------------
 
-std::optional<std::int32_t> RemoteVariable::ParseInt(const std::string& text) { return parseNumber<std::int32_t>(text); }
+std::optional<std::int32_t> RemoteVariable::ParseInt(const std::string& text) {
+  return parseNumber<std::int32_t>(text);
+}
 
 std::optional<float> RemoteVariable::ParseFloat(const std::string& text) {
   const std::optional<double> d = parseNumber<double>(text);
@@ -71,18 +73,25 @@ RemoteVariable::RemoteVariable(std::string key, std::string value, RemoteVariabl
     : Key(std::move(key)), StringValue(std::move(value)), Type(type) {
   switch (type) {
     case RemoteVariableType::Int:
-      if (auto v = ParseInt(StringValue)) IntegerValue = *v; else throw std::invalid_argument("not an integer");
+      if (auto v = ParseInt(StringValue))
+        IntegerValue = *v;
+      else
+        throw std::invalid_argument("not an integer");
       break;
     case RemoteVariableType::Float:
-      if (auto v = ParseFloat(StringValue)) FloatValue = *v; else throw std::invalid_argument("not a number");
+      if (auto v = ParseFloat(StringValue))
+        FloatValue = *v;
+      else
+        throw std::invalid_argument("not a number");
       break;
     case RemoteVariableType::Bool:
-      if (auto v = ParseBool(StringValue)) BooleanValue = *v; else throw std::invalid_argument("not true or false");
+      if (auto v = ParseBool(StringValue))
+        BooleanValue = *v;
+      else
+        throw std::invalid_argument("not true or false");
       break;
-    case RemoteVariableType::String:
-      break;
-    default:
-      throw std::invalid_argument("unknown type");
+    case RemoteVariableType::String: break;
+    default: throw std::invalid_argument("unknown type");
   }
 }
 
@@ -124,8 +133,8 @@ void RemoteConfigManager::Initialize() {
         throw std::invalid_argument("key already present");
       _defaults.emplace(entry.Key, entry.StringValue);
     } catch (const std::invalid_argument&) {
-      eng::log::error("[VORN][REMOTE] Could not parse '{}' value into {}. Value: '{}'", entry.Key,
-                      toString(entry.Type), entry.StringValue);
+      eng::log::error("[VORN][REMOTE] Could not parse '{}' value into {}. Value: '{}'", entry.Key, toString(entry.Type),
+                      entry.StringValue);
     }
   }
   eng::log::info("[VORN][REMOTE] Setting default values.");
@@ -135,8 +144,7 @@ void RemoteConfigManager::Initialize() {
 
 void RemoteConfigManager::InitStep() {
   _firInstance = svc::FirebaseRemoteConfig::defaultInstance();
-  if (!_firInstance)
-    eng::log::warn("[VORN][REMOTE] No Firebase configuration found in project. Can't start Firebase.");
+  if (!_firInstance) eng::log::warn("[VORN][REMOTE] No Firebase configuration found in project. Can't start Firebase.");
   eng::log::info("[VORN][REMOTE] Fetching remote tasks.");
   if (!_firInstance) {
     _isInitialized = true;

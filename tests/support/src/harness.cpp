@@ -37,9 +37,7 @@ void TestWorld::step(int frames, double dt) {
 
 void TestWorld::stepSeconds(double seconds) { stepSeconds(seconds, frameTime_); }
 
-void TestWorld::stepSeconds(double seconds, double dt) {
-  step(static_cast<int>(std::lround(seconds / dt)), dt);
-}
+void TestWorld::stepSeconds(double seconds, double dt) { step(static_cast<int>(std::lround(seconds / dt)), dt); }
 
 void TestWorld::load(std::string_view sceneJson) {
   ASSERT_TRUE(world_->addSceneJson(sceneJson, "test-scene")) << "scene failed to load:\n"

@@ -23,10 +23,10 @@ struct UpgradeLevelDependency {
 
 struct UpgradeLevelDefinition {
   std::vector<UpgradeLevelDependency> dependencies;
-  std::vector<std::string> questDependencies;  // store keys that must all exist
+  std::vector<std::string> questDependencies;      // store keys that must all exist
   std::vector<UpgradeLevelInventory> inventories;  // the price, from the player's inventory
-  std::vector<eng::ObjRef> unlocks;  // switched on when the step is bought
-  float duration = 1.f;  // seconds the building menu shows the step as working
+  std::vector<eng::ObjRef> unlocks;                // switched on when the step is bought
+  float duration = 1.f;                            // seconds the building menu shows the step as working
 };
 
 }  // namespace game

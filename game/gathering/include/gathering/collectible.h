@@ -32,9 +32,9 @@ class CollectibleSpawner : public eng::Component {
   eng::Ref<InventorySystem> source;
   const eng::Template* objectPrefab = nullptr;  // the token; carries a CollectibleScript
   int spawnCount = 1;
-  int itemValue = 1;      // units each token carries
+  int itemValue = 1;  // units each token carries
   float spawnPointY = 0.f;
-  int index_ = 0;         // the source slot whose item the tokens show
+  int index_ = 0;  // the source slot whose item the tokens show
   float force = 200.f;
   float torque = 100.f;
   bool isRandom = false;  // authored, read nowhere
@@ -47,8 +47,8 @@ class CollectibleSpawner : public eng::Component {
 
   // A spawner copied from `prefab` at a place; none (reported, naming
   // `who`) when the template is missing or carries no spawner.
-  static CollectibleSpawner* create(const eng::Template* prefab, const glm::vec3& position,
-                                    const glm::quat& rotation, const eng::Component& who);
+  static CollectibleSpawner* create(const eng::Template* prefab, const glm::vec3& position, const glm::quat& rotation,
+                                    const eng::Component& who);
 };
 
 class CollectibleScript : public eng::Component {

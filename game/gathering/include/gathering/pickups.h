@@ -33,7 +33,7 @@ class NonConsumableItem : public eng::Component, public IMissionItem {
   eng::Ref<eng::SphereCollider> trigger;  // found on the object when created
   std::string itemName;
   int level = 1;
-  eng::Event<int> OnPicked;  // raised with level 0.5 s after the item reaches the player
+  eng::Event<int> OnPicked;                   // raised with level 0.5 s after the item reaches the player
   eng::Ref<InventorySystem> inventorySystem;  // found on the object when created; may be absent
   eng::ObjRef player;
 

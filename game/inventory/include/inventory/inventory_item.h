@@ -10,12 +10,12 @@ namespace game {
 
 class InventoryItem : public eng::Asset {
  public:
-  std::string itemSprite;                     // small icon (rows, bubbles, cost lines)
-  std::string itemSpriteHD;                   // large icon (floating texts, discovery popup)
+  std::string itemSprite;                      // small icon (rows, bubbles, cost lines)
+  std::string itemSpriteHD;                    // large icon (floating texts, discovery popup)
   const eng::Template* buildPrefab = nullptr;  // the piece that flies into a building; may be none
-  std::string title;                          // display name
-  int priority = 0;                           // row position in the inventory display
-  int categoryId = 0;                         // display group of the row
+  std::string title;                           // display name
+  int priority = 0;                            // row position in the inventory display
+  int categoryId = 0;                          // display group of the row
 
   // Whether the item's discovery was shown: the store int under
   // "InventoryItemFirst_" + asset name equals 1.

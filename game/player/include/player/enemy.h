@@ -76,12 +76,12 @@ class Enemy : public eng::Component, public IHealthOwner {
   eng::Ref<eng::Rigidbody> hipsRB;
   std::vector<eng::ObjRef> objectsToHide;
   const eng::Template* splashPrefab = nullptr;
-  int layerMask = 0;  // set before the first frame to the player's layer
+  int layerMask = 0;   // set before the first frame to the player's layer
   eng::ObjRef target;  // the player's volume found by the last scan
   glm::vec3 spawnPoint{0.f};
   glm::quat spawnRotation{1.f, 0.f, 0.f, 0.f};
-  eng::Ref<eng::Animator> animator;       // same object, taken when created
-  eng::Ref<HealthSystem> healthSystem;    // same object, taken when created
+  eng::Ref<eng::Animator> animator;     // same object, taken when created
+  eng::Ref<HealthSystem> healthSystem;  // same object, taken when created
   // Far in the past, so the first attack of a run is not held back.
   float lastAttackTime = -1.0e9f;
   bool onCooldown = false;

@@ -68,17 +68,17 @@ class Player : public eng::Component, public IHealthOwner, public IToolUser {
   eng::Ref<eng::Joystick> joystick;
   int groundLayer = (1 << kGroundLayer) | (1 << kLakeLayer) | (1 << kSeaLayer);
   int maskInteractables = 0, maskEnemies = 0, maskBreakables = 0, maskChests = 0, maskCrates = 0;
-  eng::ObjRef stepRayUpper;               // probe origin; the character itself when unset
-  eng::Ref<eng::Animator> animator;       // same object, taken when created
-  eng::Ref<HealthSystem> healthSystem;    // same object, taken when created
+  eng::ObjRef stepRayUpper;             // probe origin; the character itself when unset
+  eng::Ref<eng::Animator> animator;     // same object, taken when created
+  eng::Ref<HealthSystem> healthSystem;  // same object, taken when created
   eng::Ref<HealthBar> staminaBar;
-  eng::ObjRef progressBarGO;              // child 0 the fill image, child 1 the icon
+  eng::ObjRef progressBarGO;  // child 0 the fill image, child 1 the icon
   eng::Ref<eng::Image> progressBar, progressBarIcon;
   const eng::Template* splashPrefab = nullptr;
   bool onGround = true;
-  eng::Ref<UpgradeSystem> axe;            // child 0 of its object is the trail
+  eng::Ref<UpgradeSystem> axe;  // child 0 of its object is the trail
   eng::ObjRef axeTrail;
-  eng::Ref<UpgradeSystem> pickaxe;        // level 0: not owned yet
+  eng::Ref<UpgradeSystem> pickaxe;  // level 0: not owned yet
   eng::ObjRef pickaxeTrail;
   eng::ObjRef shadow;
   eng::ObjRef pickAxeSparkPoint;

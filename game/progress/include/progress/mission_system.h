@@ -33,15 +33,15 @@ struct MissionObjective {
   std::string uniqueId;
   eng::ObjRef relatedObject;
   bool activateRelatedObject = false;  // switch relatedObject on when this becomes current
-  eng::ObjRef cameraTarget;  // the object whose transform the guiding arrow points at
-  float targetBoundY = 0.f;               // top of the target's visible bounds, computed
+  eng::ObjRef cameraTarget;            // the object whose transform the guiding arrow points at
+  float targetBoundY = 0.f;            // top of the target's visible bounds, computed
   bool showIndicator = false;
   std::string title;
-  eng::ObjRef objectToEnable;  // switched on when this becomes current
-  int level = 1;               // level a target's upgrade component must reach
+  eng::ObjRef objectToEnable;              // switched on when this becomes current
+  int level = 1;                           // level a target's upgrade component must reach
   const InventoryItem* product = nullptr;  // item the player must hold
-  int amount = 0;   // items held, enemies defeated or units crafted
-  int counter = 0;  // progress counted by other systems for counted objectives
+  int amount = 0;                          // items held, enemies defeated or units crafted
+  int counter = 0;                         // progress counted by other systems for counted objectives
   // The quest this objective guides toward (set by the quest board at run
   // time; points into QuestsController::Data(), never saved).
   QuestDefiniton* relatedQuestDefiniton = nullptr;
@@ -71,7 +71,7 @@ struct MissionObjective {
 // inventory becoming full or empty).
 class MissionSystem : public eng::Component {
  public:
-  int missionCounter = 0;  // objectives completed (rebuilt at start from the saved flags)
+  int missionCounter = 0;                    // objectives completed (rebuilt at start from the saved flags)
   std::vector<MissionObjective> objectives;  // element 0 is the current objective
   eng::Ref<eng::Component> missionSystemUI;  // its display, when the scene has one
 

@@ -13,9 +13,9 @@ enum class QuestState { UNAVAILABLE = 0, AVAILABLE = 1, CLAIMABLE = 2, COMPLETED
 struct QuestDefiniton {
   int id = 0;
   std::string title;
-  std::string reward;             // name of the reward item's data asset
+  std::string reward;  // name of the reward item's data asset
   int rewardAmount = 0;
-  std::string formula;            // progress over counter keys
+  std::string formula;  // progress over counter keys
   int goal = 0;
   std::string showTarget;         // empty: no show button on the board
   std::string unlockObjectsList;  // comma-separated object names; empty: none

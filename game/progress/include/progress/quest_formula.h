@@ -17,9 +17,9 @@ inline constexpr std::size_t kMaxFormulaLength = 4096;
 inline constexpr int kMaxFormulaDepth = 32;
 
 struct FormulaResult {
-  int value = 0;       // truncated toward zero; 0 on error
+  int value = 0;  // truncated toward zero; 0 on error
   bool error = false;
-  std::string message; // the parser's (or the bound's) message when error
+  std::string message;  // the parser's (or the bound's) message when error
 };
 
 // Evaluates a text with the shared parser. Results are remembered per text:

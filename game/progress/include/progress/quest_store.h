@@ -22,7 +22,7 @@ namespace game {
 
 // One counter record.
 struct QuestDataContainer {
-  std::string key;   // compared case-sensitively and exactly
+  std::string key;  // compared case-sensitively and exactly
   int intValue = 0;
   int questId = -1;  // -1: a global counter; otherwise the owning quest's id
   bool operator==(const QuestDataContainer&) const = default;

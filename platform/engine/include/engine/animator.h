@@ -73,7 +73,7 @@ struct AnimClip {
   std::vector<std::string> from;     // clips of the layer it may start from
   std::string next;
   std::vector<AnimEvent> events;
-  float rootMotion = 0.f;  // units per second forward at parameter 1
+  float rootMotion = 0.f;                     // units per second forward at parameter 1
   std::string rootMotionParameter = "Speed";  // empty: not scaled
 };
 

@@ -30,8 +30,9 @@ class SystemClock final : public WallClock {
 // depend on the machine's time zone.
 class FakeClock final : public WallClock {
  public:
-  explicit FakeClock(std::chrono::system_clock::time_point start = std::chrono::system_clock::time_point{
-                         std::chrono::seconds{1767225600}})  // 2026-01-01 00:00:00 UTC
+  explicit FakeClock(std::chrono::system_clock::time_point start =
+                         std::chrono::system_clock::time_point{
+                             std::chrono::seconds{1767225600}})  // 2026-01-01 00:00:00 UTC
       : now_(start) {}
   std::chrono::system_clock::time_point now() const override { return now_; }
   CalendarDate localDate() const override;

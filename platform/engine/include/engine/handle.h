@@ -52,8 +52,7 @@ class Ref {
   Ref(std::nullptr_t) {}
   Ref(const T* c) : id_(c ? detail::idOf(static_cast<const Component*>(c)) : SlotId{}) {}
   template <class U>
-    requires std::is_convertible_v<U*, T*>
-  Ref(const Ref<U>& o) : id_(o.id()) {}
+  requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& o) : id_(o.id()) {}
 
   T* get() const {
     if (!id_) return nullptr;

@@ -82,11 +82,11 @@ class Input : public WorldService {
 // Hiding its object releases the drag and reads as zero.
 class Joystick : public Component {
  public:
-  float radius = 180.f;          // pixels of drag for full deflection
-  float deadZone = 0.f;          // deflections shorter than this read as 0
+  float radius = 180.f;  // pixels of drag for full deflection
+  float deadZone = 0.f;  // deflections shorter than this read as 0
   float gamepadDeadZone = 0.15f;
-  glm::vec2 areaMin{0.f, 0.f};   // the part of the screen that takes presses,
-  glm::vec2 areaMax{1.f, 1.f};   // in 0..1 of the screen size
+  glm::vec2 areaMin{0.f, 0.f};          // the part of the screen that takes presses,
+  glm::vec2 areaMax{1.f, 1.f};          // in 0..1 of the screen size
   glm::vec2 restPosition{0.5f, 0.18f};  // where the base is drawn between drags (0..1)
 
   // Axes in -1..1; the direction has length at most 1.

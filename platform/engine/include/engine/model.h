@@ -191,17 +191,17 @@ class ParticleSystem : public Component {
   float emissionRate = 10.f;  // particles per second of scaled time
   int burst = 0;              // emitted at once when the emitter starts playing
   bool playOnAwake = true;
-  bool loop = true;           // when false, emission stops after `duration`
+  bool loop = true;  // when false, emission stops after `duration`
   float duration = 5.f;
   float lifetime = 1.5f;
   float startSpeed = 1.f;
-  float spreadAngle = 25.f;   // degrees around the up direction
-  float emitRadius = 0.f;     // particles start inside this sphere
+  float spreadAngle = 25.f;  // degrees around the up direction
+  float emitRadius = 0.f;    // particles start inside this sphere
   float startSize = 0.25f;
   float endSize = 0.05f;
   Color startColor = Color::white();
   Color endColor = Color::white().withAlpha(0.f);
-  float gravity = 0.f;        // metres per second², downward
+  float gravity = 0.f;  // metres per second², downward
   int maxParticles = 200;
   std::uint32_t seed = 1;
 

@@ -30,20 +30,24 @@ std::vector<T*> GameObject::getComponents() const {
 template <class T>
 T* GameObject::getComponentInChildren(bool includeInactive) const {
   T* found = nullptr;
-  collect([&](Component* c) {
-    found = dynamic_cast<T*>(c);
-    return found == nullptr;
-  }, includeInactive);
+  collect(
+      [&](Component* c) {
+        found = dynamic_cast<T*>(c);
+        return found == nullptr;
+      },
+      includeInactive);
   return found;
 }
 
 template <class T>
 std::vector<T*> GameObject::getComponentsInChildren(bool includeInactive) const {
   std::vector<T*> out;
-  collect([&](Component* c) {
-    if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
-    return true;
-  }, includeInactive);
+  collect(
+      [&](Component* c) {
+        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        return true;
+      },
+      includeInactive);
   return out;
 }
 

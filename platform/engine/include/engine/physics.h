@@ -46,10 +46,10 @@ enum class QueryTriggers { Collide, Ignore };
 struct VolumeShape {
   enum class Kind : std::uint8_t { Sphere, Capsule, Box, Terrain };
   Kind kind = Kind::Sphere;
-  float radius = 0.f;          // sphere, capsule
-  float height = 0.f;          // capsule: total length along its axis, caps included
-  int direction = 1;           // capsule axis: 0 x, 1 y, 2 z
-  glm::vec3 size{0.f};         // box: full edge lengths
+  float radius = 0.f;   // sphere, capsule
+  float height = 0.f;   // capsule: total length along its axis, caps included
+  int direction = 1;    // capsule axis: 0 x, 1 y, 2 z
+  glm::vec3 size{0.f};  // box: full edge lengths
   const Terrain* terrain = nullptr;
   std::uint32_t revision = 0;  // terrain grid revision
   bool operator==(const VolumeShape&) const = default;
@@ -137,8 +137,8 @@ enum class ForceMode {
 class Rigidbody : public Component {
  public:
   float mass = 1.f;
-  float drag = 0.f;          // linear damping per second
-  float angularDrag = 0.05f; // angular damping per second
+  float drag = 0.f;           // linear damping per second
+  float angularDrag = 0.05f;  // angular damping per second
   bool useGravity = true;
   bool isKinematic = false;
 
@@ -172,12 +172,12 @@ class Rigidbody : public Component {
 };
 
 struct SphereCastHit {
-  glm::vec3 point{0.f};   // where the sphere first touches the volume
+  glm::vec3 point{0.f};  // where the sphere first touches the volume
   glm::vec3 normal{0.f, 1.f, 0.f};
-  float distance = 0.f;   // how far the sphere travelled
+  float distance = 0.f;  // how far the sphere travelled
   Collider* collider = nullptr;
   GameObject* object = nullptr;
-  int layer = 0;          // the hit object's layer
+  int layer = 0;  // the hit object's layer
 };
 
 // The physics world of one World: World::service<Physics>().

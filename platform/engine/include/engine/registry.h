@@ -83,8 +83,7 @@ template <class F, class = void>
 struct Codec;
 
 template <class F>
-  requires(std::is_arithmetic_v<F> && !std::is_same_v<F, bool>)
-struct Codec<F> {
+requires(std::is_arithmetic_v<F> && !std::is_same_v<F, bool>) struct Codec<F> {
   static void read(const Json& j, F& v, LoadContext*) {
     if (!j.is_number()) throw LoadError("expected a number, got " + std::string(j.type_name()));
     v = j.get<F>();
@@ -95,15 +94,18 @@ struct Codec<F> {
 template <>
 struct Codec<bool> {
   static void read(const Json& j, bool& v, LoadContext*) {
-    if (j.is_boolean()) v = j.get<bool>();
-    else if (j.is_number_integer()) v = j.get<int>() != 0;
-    else throw LoadError("expected true or false, got " + std::string(j.type_name()));
+    if (j.is_boolean())
+      v = j.get<bool>();
+    else if (j.is_number_integer())
+      v = j.get<int>() != 0;
+    else
+      throw LoadError("expected true or false, got " + std::string(j.type_name()));
   }
   static Json write(const bool& v, SaveContext*) { return v; }
 };
 
 template <class E>
-  requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 struct Codec<E> {
   static void read(const Json& j, E& v, LoadContext*) {
     if (!j.is_number_integer()) throw LoadError("expected an integer enumerator value");
@@ -152,7 +154,10 @@ struct Codec<ObjRef> {
 template <class T>
 struct Codec<Ref<T>> {
   static void read(const Json& j, Ref<T>& v, LoadContext* ctx) {
-    if (j.is_null()) { v = nullptr; return; }
+    if (j.is_null()) {
+      v = nullptr;
+      return;
+    }
     if (!j.is_string()) throw LoadError("expected an object path");
     if (!ctx) throw LoadError("object references cannot be read here");
     std::string path = j.get<std::string>();
@@ -170,10 +175,13 @@ struct Codec<Ref<T>> {
 };
 
 template <class A>
-  requires std::is_base_of_v<Asset, A>
+requires std::is_base_of_v<Asset, A>
 struct Codec<A*> {
   static void read(const Json& j, A*& v, LoadContext*) {
-    if (j.is_null()) { v = nullptr; return; }
+    if (j.is_null()) {
+      v = nullptr;
+      return;
+    }
     if (!j.is_string()) throw LoadError("expected a resource path");
     v = static_cast<A*>(loadAssetForField(j.get<std::string>(), typeid(A)));
   }
@@ -183,7 +191,10 @@ struct Codec<A*> {
 template <>
 struct Codec<const Template*> {
   static void read(const Json& j, const Template*& v, LoadContext*) {
-    if (j.is_null()) { v = nullptr; return; }
+    if (j.is_null()) {
+      v = nullptr;
+      return;
+    }
     if (!j.is_string()) throw LoadError("expected a template path");
     v = loadTemplateForField(j.get<std::string>());
   }
@@ -213,8 +224,7 @@ struct Codec<std::vector<F>> {
 
 // Records: any class registered with ISLE_RECORD.
 template <class R>
-  requires(std::is_class_v<R> && !std::is_base_of_v<Component, R>)
-struct Codec<R> {
+requires(std::is_class_v<R> && !std::is_base_of_v<Component, R>) struct Codec<R> {
   static const RecordInfo& info() {
     const RecordInfo* r = registry::findRecord(typeid(R));
     if (!r) throw LoadError(std::string("no record description for ") + typeid(R).name());
@@ -287,22 +297,28 @@ class TypeBuilder {
     return add(name, ArgKind::None, [fn](Component& c, const ArgValue&) { (static_cast<T&>(c).*fn)(); });
   }
   TypeBuilder& op(const char* name, void (T::*fn)(int)) {
-    return add(name, ArgKind::Int, [fn](Component& c, const ArgValue& a) { (static_cast<T&>(c).*fn)(std::get<int>(a)); });
+    return add(name, ArgKind::Int,
+               [fn](Component& c, const ArgValue& a) { (static_cast<T&>(c).*fn)(std::get<int>(a)); });
   }
   TypeBuilder& op(const char* name, void (T::*fn)(float)) {
-    return add(name, ArgKind::Float, [fn](Component& c, const ArgValue& a) { (static_cast<T&>(c).*fn)(std::get<float>(a)); });
+    return add(name, ArgKind::Float,
+               [fn](Component& c, const ArgValue& a) { (static_cast<T&>(c).*fn)(std::get<float>(a)); });
   }
   TypeBuilder& op(const char* name, void (T::*fn)(bool)) {
-    return add(name, ArgKind::Bool, [fn](Component& c, const ArgValue& a) { (static_cast<T&>(c).*fn)(std::get<bool>(a)); });
+    return add(name, ArgKind::Bool,
+               [fn](Component& c, const ArgValue& a) { (static_cast<T&>(c).*fn)(std::get<bool>(a)); });
   }
   TypeBuilder& op(const char* name, void (T::*fn)(const std::string&)) {
-    return add(name, ArgKind::String, [fn](Component& c, const ArgValue& a) { (static_cast<T&>(c).*fn)(std::get<std::string>(a)); });
+    return add(name, ArgKind::String,
+               [fn](Component& c, const ArgValue& a) { (static_cast<T&>(c).*fn)(std::get<std::string>(a)); });
   }
   TypeBuilder& op(const char* name, void (T::*fn)(std::string)) {
-    return add(name, ArgKind::String, [fn](Component& c, const ArgValue& a) { (static_cast<T&>(c).*fn)(std::get<std::string>(a)); });
+    return add(name, ArgKind::String,
+               [fn](Component& c, const ArgValue& a) { (static_cast<T&>(c).*fn)(std::get<std::string>(a)); });
   }
   TypeBuilder& op(const char* name, void (T::*fn)(GameObject*)) {
-    return add(name, ArgKind::Object, [fn](Component& c, const ArgValue& a) { (static_cast<T&>(c).*fn)(std::get<ObjRef>(a).get()); });
+    return add(name, ArgKind::Object,
+               [fn](Component& c, const ArgValue& a) { (static_cast<T&>(c).*fn)(std::get<ObjRef>(a).get()); });
   }
   // Any other callable taking (T&) or (T&, argument).
   template <class Fn>
@@ -384,16 +400,16 @@ bool registerRecord(const char* name, void (*describe)(RecordBuilder<T>&), bool 
 // Registers component type Type (derived from Base, itself registered or
 // eng::Component) under its C++ name; the block that follows describes it
 // through `t`.
-#define ISLE_COMPONENT_NAMED(Type, Base, Name)                                         \
-  static void ISLE_CAT(isleDescribe_, __LINE__)(::eng::TypeBuilder<Type> & t);          \
-  [[maybe_unused]] static const bool ISLE_CAT(isleRegistered_, __LINE__) =              \
+#define ISLE_COMPONENT_NAMED(Type, Base, Name)                                                \
+  static void ISLE_CAT(isleDescribe_, __LINE__)(::eng::TypeBuilder<Type> & t);                \
+  [[maybe_unused]] static const bool ISLE_CAT(isleRegistered_, __LINE__) =                    \
       ::eng::detail::registerComponent<Type, Base>(Name, &ISLE_CAT(isleDescribe_, __LINE__)); \
   static void ISLE_CAT(isleDescribe_, __LINE__)([[maybe_unused]] ::eng::TypeBuilder<Type> & t)
 #define ISLE_COMPONENT(Type, Base) ISLE_COMPONENT_NAMED(Type, Base, #Type)
 
-#define ISLE_RECORD_IMPL(Type, Name, Asset)                                                \
-  static void ISLE_CAT(isleDescribeRec_, __LINE__)(::eng::RecordBuilder<Type> & r);         \
-  [[maybe_unused]] static const bool ISLE_CAT(isleRegisteredRec_, __LINE__) =               \
+#define ISLE_RECORD_IMPL(Type, Name, Asset)                                                    \
+  static void ISLE_CAT(isleDescribeRec_, __LINE__)(::eng::RecordBuilder<Type> & r);            \
+  [[maybe_unused]] static const bool ISLE_CAT(isleRegisteredRec_, __LINE__) =                  \
       ::eng::detail::registerRecord<Type>(Name, &ISLE_CAT(isleDescribeRec_, __LINE__), Asset); \
   static void ISLE_CAT(isleDescribeRec_, __LINE__)([[maybe_unused]] ::eng::RecordBuilder<Type> & r)
 // A plain record stored as JSON of its fields in order.

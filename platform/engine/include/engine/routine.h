@@ -32,9 +32,7 @@ class Routine {
   struct promise_type {
     std::coroutine_handle<> continuation;  // the awaiting parent routine, if any
     std::uint32_t record = 0;              // scheduler record of the whole chain
-    Routine get_return_object() {
-      return Routine{std::coroutine_handle<promise_type>::from_promise(*this)};
-    }
+    Routine get_return_object() { return Routine{std::coroutine_handle<promise_type>::from_promise(*this)}; }
     std::suspend_always initial_suspend() noexcept { return {}; }
     struct FinalAwaiter {
       bool await_ready() noexcept { return false; }
@@ -90,9 +88,7 @@ void suspendRoutine(std::coroutine_handle<Routine::promise_type> h, WaitKind kin
 template <WaitKind K>
 struct SimpleWait {
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<Routine::promise_type> h) const {
-    suspendRoutine(h, K, 0.0, {}, 0, 0);
-  }
+  void await_suspend(std::coroutine_handle<Routine::promise_type> h) const { suspendRoutine(h, K, 0.0, {}, 0, 0); }
   void await_resume() const noexcept {}
 };
 }  // namespace detail

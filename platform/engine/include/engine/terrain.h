@@ -29,8 +29,8 @@ struct TerrainData {
   int samplesX = 0;  // samples along x (cells + 1), at least 2 when valid
   int samplesZ = 0;  // samples along z
   float cellSize = 1.f;
-  std::vector<float> heights;         // samplesX * samplesZ, row by row along +z
-  std::vector<TerrainLayer> layers;   // (samplesX - 1) * (samplesZ - 1) cells, same order
+  std::vector<float> heights;        // samplesX * samplesZ, row by row along +z
+  std::vector<TerrainLayer> layers;  // (samplesX - 1) * (samplesZ - 1) cells, same order
   // Moves on with every change of heights or layers, so a collider or a
   // drawn mesh built from an older revision knows to rebuild.
   std::uint32_t revision = 0;

@@ -19,10 +19,10 @@ struct TimeState {
   float fixedDeltaTime = 0.02f;
   float timeScale = 1.f;
   float maximumDeltaTime = 1.f / 3.f;
-  double time = 0.0;              // scaled seconds since start
-  double unscaledTime = 0.0;      // unscaled seconds since start
-  double fixedTime = 0.0;         // scaled time of the last physics step
-  double levelLoadTime = 0.0;     // scaled time when the current scene loaded
+  double time = 0.0;           // scaled seconds since start
+  double unscaledTime = 0.0;   // unscaled seconds since start
+  double fixedTime = 0.0;      // scaled time of the last physics step
+  double levelLoadTime = 0.0;  // scaled time when the current scene loaded
   std::int64_t frameCount = 0;
   bool inFixedStep = false;
 };

@@ -173,8 +173,7 @@ class TweenManager {
   Tween moveLocalAxis(Transform& t, Axis axis, float localValue, float duration);
   // Euler angles in degrees (see Transform::setEulerAngles).
   Tween rotate(Transform& t, const glm::vec3& worldEuler, float duration, RotateMode mode = RotateMode::Shortest);
-  Tween rotateLocal(Transform& t, const glm::vec3& localEuler, float duration,
-                    RotateMode mode = RotateMode::Shortest);
+  Tween rotateLocal(Transform& t, const glm::vec3& localEuler, float duration, RotateMode mode = RotateMode::Shortest);
   // Turns to face a world point (+z toward it, y up), read when it starts.
   Tween lookAt(Transform& t, const glm::vec3& worldPoint, float duration);
   Tween scale(Transform& t, const glm::vec3& localScale, float duration);
@@ -197,12 +196,11 @@ class TweenManager {
   // The getter is read once, when the tween starts (not at all with from()).
   // With a target, the tween ends when the target is destroyed; with none
   // (nullptr), whatever the functions capture must outlive the tween.
-  Tween to(TweenTarget target, std::function<float()> get, std::function<void(float)> set, float end,
+  Tween to(TweenTarget target, std::function<float()> get, std::function<void(float)> set, float end, float duration);
+  Tween to(TweenTarget target, std::function<glm::vec2()> get, std::function<void(glm::vec2)> set, const glm::vec2& end,
            float duration);
-  Tween to(TweenTarget target, std::function<glm::vec2()> get, std::function<void(glm::vec2)> set,
-           const glm::vec2& end, float duration);
-  Tween to(TweenTarget target, std::function<glm::vec3()> get, std::function<void(glm::vec3)> set,
-           const glm::vec3& end, float duration);
+  Tween to(TweenTarget target, std::function<glm::vec3()> get, std::function<void(glm::vec3)> set, const glm::vec3& end,
+           float duration);
 
   // ---- stopping ----------------------------------------------------------------
   // Stopped tweens end where they are, without their completion callback.

@@ -39,8 +39,8 @@ class WorldService {
 };
 
 struct WorldOptions {
-  std::unique_ptr<Prefs> prefs;       // defaults to an in-memory store
-  std::unique_ptr<WallClock> clock;   // defaults to the system clock
+  std::unique_ptr<Prefs> prefs;      // defaults to an in-memory store
+  std::unique_ptr<WallClock> clock;  // defaults to the system clock
   std::uint64_t seed = 1;
 };
 

@@ -107,8 +107,8 @@ class AdMediation {
   struct ShownAd {
     AdKind kind = AdKind::Interstitial;
     AdInfo info;
-    double shownAt = 0.0;    // unscaled seconds
-    double closesAt = 0.0;   // when it closes by itself (autoClose)
+    double shownAt = 0.0;   // unscaled seconds
+    double closesAt = 0.0;  // when it closes by itself (autoClose)
   };
 
   struct BannerState {

@@ -19,9 +19,9 @@
 namespace isletest {
 
 struct TestWorldOptions {
-  double frameTime = 0.02;                 // seconds per stepped frame
+  double frameTime = 0.02;  // seconds per stepped frame
   std::uint64_t seed = 1;
-  std::unique_ptr<eng::Prefs> prefs;       // defaults to an in-memory store
+  std::unique_ptr<eng::Prefs> prefs;  // defaults to an in-memory store
 };
 
 class TestWorld {

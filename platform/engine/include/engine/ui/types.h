@@ -31,9 +31,15 @@ struct Rect {
 // Where content sits inside a rectangle: text in its label, children in a
 // layout group.
 enum class Alignment : std::uint8_t {
-  UpperLeft, UpperCenter, UpperRight,
-  MiddleLeft, MiddleCenter, MiddleRight,
-  LowerLeft, LowerCenter, LowerRight,
+  UpperLeft,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight,
 };
 // (0 left .. 1 right, 0 bottom .. 1 top)
 glm::vec2 alignmentFraction(Alignment a);
@@ -53,11 +59,11 @@ class LoadContext;
 class SaveContext;
 template <class F, class V>
 struct Codec;
-#define ISLE_UI_ENUM_CODEC(E)                                                              \
-  template <>                                                                              \
-  struct Codec<E, void> {                                                                  \
-    static void read(const nlohmann::ordered_json& j, E& v, LoadContext*);                 \
-    static nlohmann::ordered_json write(const E& v, SaveContext*);                         \
+#define ISLE_UI_ENUM_CODEC(E)                                              \
+  template <>                                                              \
+  struct Codec<E, void> {                                                  \
+    static void read(const nlohmann::ordered_json& j, E& v, LoadContext*); \
+    static nlohmann::ordered_json write(const E& v, SaveContext*);         \
   };
 ISLE_UI_ENUM_CODEC(Alignment)
 ISLE_UI_ENUM_CODEC(FillMethod)
