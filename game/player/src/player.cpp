@@ -368,8 +368,12 @@ void Player::showInsufficientInventory(bool state, const std::string& sprite) {
 
 void Player::OnPickUpPickaxe() {
   if (UpgradeSystem* p = pickaxe.get()) {
-    p->currentLevel = 1;
-    p->save();
+    // Taking a pickaxe gives level 1; one already upgraded keeps its level.
+    p->load();
+    if (p->currentLevel < 1) {
+      p->currentLevel = 1;
+      p->save();
+    }
   }
   startRoutine(PickaxeSequence());
 }
