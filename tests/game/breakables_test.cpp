@@ -375,6 +375,21 @@ TEST_F(Containers, ACrateShakesTwiceThenBurstsIntoOneTokenCarryingItsWholeDrop) 
   EXPECT_EQ(t.find("/Crate/P0"), nullptr);
 }
 
+// A drop template may place another and change a field of its own: the
+// count still comes from the template it builds on.
+TEST_F(Containers, ACrateDropTemplateTakesItsCountFromTheTemplateItPlaces) {
+  eng::Resources::addMemory("Test/Spawner5Gentle", R"({"object": {"template": "Test/Spawner5", "name": "Gentle",
+      "components": [{"type": "CollectibleSpawner", "force": 50}]}})");
+  std::string box = crate();
+  box.replace(box.find("Test/Spawner5"), std::string("Test/Spawner5").size(), "Test/Spawner5Gentle");
+  ASSERT_TRUE(t.loadScene(scene(box))) << logOf(t);
+  t.step(2);
+  EXPECT_EQ(t.find("Crate")->getComponent<game::InventorySystem>()->containers.front().amount, 5);
+  for (int hit = 0; hit < 3; ++hit) t.find("Crate")->getComponent<Crate>()->interact(player());
+  t.stepSeconds(2);
+  EXPECT_EQ(held("PlayerWood"), 5);
+}
+
 TEST_F(Containers, AChestOpensOnTheThirdHitWithOneTokenPerSlot) {
   ASSERT_TRUE(t.loadScene(scene(chest(true)))) << logOf(t);
   t.step(2);
