@@ -14,6 +14,7 @@
 #include "engine/resources.h"
 #include "engine/world.h"
 #include "inventory/inventory_system.h"
+#include "player/health_system.h"
 #include "player/player.h"
 #include "sdk/consent_initializer.h"
 #include "testing/harness.h"
@@ -109,6 +110,22 @@ TEST_F(BundledPlayer, NewGameWalksDryFromTheBeachOverTheBridgeToThePickaxeAndFis
   ASSERT_TRUE(walkTo({10.8f, 0.f}, 20.0, &wet));
   t.stepSeconds(7.0);
   EXPECT_GT(held("PlayerFish"), 0);
+}
+
+// The first-launch wound heals: slowly on its own after the quiet spell, at
+// once and faster in the healing spring.
+TEST_F(BundledPlayer, NewGameWoundHealsOnItsOwnAndFasterInTheSpring) {
+  open(std::nullopt);
+  auto* health = player->gameObject().getComponent<game::HealthSystem>();
+  EXPECT_FLOAT_EQ(health->currentHealth, 10.f);
+  t.stepSeconds(1.0);
+  moveTo({8.f, 3.2f, 20.f});
+  t.stepSeconds(1.0);
+  EXPECT_GT(health->currentHealth, 12.f) << "the spring heals within its first second";
+  EXPECT_TRUE(t.find("/HealingSpring/HealingSparkles"));
+  moveTo({27.f, -0.4f, 118.f});
+  t.stepSeconds(30.0);
+  EXPECT_FLOAT_EQ(health->currentHealth, 100.f);
 }
 
 TEST_F(BundledPlayer, DrowningOnANewGameComesBackAtTheBeachCheckpointWithShadowAndBody) {
