@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -126,6 +127,21 @@ TEST_F(BundledPlayer, NewGameWoundHealsOnItsOwnAndFasterInTheSpring) {
   moveTo({27.f, -0.4f, 118.f});
   t.stepSeconds(30.0);
   EXPECT_FLOAT_EQ(health->currentHealth, 100.f);
+}
+
+// The bars over the character's head are seen face-on whichever way it walks.
+TEST_F(BundledPlayer, TheBarsOverTheHeadFaceTheCameraAsTheCharacterTurns) {
+  open(glm::vec3(24.f, 0.9f, 100.f));
+  const eng::GameObject* bars = t.find("/Player/Bars");
+  ASSERT_NE(bars, nullptr);
+  for (glm::vec2 stick : {glm::vec2(1.f, 0.f), glm::vec2(0.f, 1.f), glm::vec2(-1.f, 0.f)}) {
+    eng::Input::get().setGamepadStick(stick);
+    t.stepSeconds(0.6);
+    const glm::quat camera = t.find("/Main Camera")->transform().rotation();
+    EXPECT_GT(std::abs(glm::dot(bars->transform().rotation(), camera)), 0.9999f)
+        << "heading " << ::testing::PrintToString(player->transform().forward());
+  }
+  eng::Input::get().setGamepadStick({0.f, 0.f});
 }
 
 TEST_F(BundledPlayer, DrowningOnANewGameComesBackAtTheBeachCheckpointWithShadowAndBody) {
