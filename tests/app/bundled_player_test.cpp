@@ -144,6 +144,31 @@ TEST_F(BundledPlayer, TheBarsOverTheHeadFaceTheCameraAsTheCharacterTurns) {
   eng::Input::get().setGamepadStick({0.f, 0.f});
 }
 
+// Checkpoints along the route: walking onto the plateau and on to the lake
+// shore stores each, and a relaunch starts at the last one reached.
+TEST_F(BundledPlayer, ARelaunchStartsAtThePlateauOrLakeCheckpointLastReached) {
+  open(glm::vec3(20.f, 1.f, 42.f));  // over the land bridge
+  std::string wet;
+  const struct {
+    glm::vec2 via, to;
+    const char* checkpoint;
+  } legs[] = {{{16.f, 20.f}, {6.f, 4.f}, "PlateauCheckpoint"}, {{8.f, 6.f}, {9.5f, 4.f}, "LakeCheckpoint"}};
+  for (const auto& leg : legs) {
+    SCOPED_TRACE(leg.checkpoint);
+    ASSERT_TRUE(walkTo(leg.via, 40.0, &wet));
+    ASSERT_TRUE(walkTo(leg.to, 40.0, &wet));
+    t.stepSeconds(0.5);
+    const glm::vec3 at = t.find(leg.checkpoint)->transform().position();
+    ASSERT_TRUE(t.world().loadScene(bundled::islandScene()));
+    t.step(2);
+    player = game::Player::find();
+    EXPECT_LT(glm::distance(player->transform().position(), at), 0.6f)
+        << ::testing::PrintToString(player->transform().position());
+    t.stepSeconds(1.0);
+    EXPECT_TRUE(player->onGround);
+  }
+}
+
 TEST_F(BundledPlayer, DrowningOnANewGameComesBackAtTheBeachCheckpointWithShadowAndBody) {
   open(std::nullopt);
   // The beach checkpoint around the start has stored the return point.

@@ -68,7 +68,8 @@ TEST_F(BundledWorld, IslandNodesPickupsWildlifeAndCheckpointsStandOnDryGround) {
   for (const char* group : {"/Island/Gathering", "/Island/Wildlife"})
     if (eng::GameObject* g = must(group))
       for (const eng::GameObject* c : g->children()) standing.push_back(c);
-  for (const char* path : {"/Player", "/BeachCheckpoint", "/VillageCheckpoint", "/ShoreCheckpoint"})
+  for (const char* path : {"/Player", "/BeachCheckpoint", "/VillageCheckpoint", "/ShoreCheckpoint",
+                           "/RouteCheckpoints/PlateauCheckpoint", "/RouteCheckpoints/LakeCheckpoint"})
     if (eng::GameObject* o = must(path)) standing.push_back(o);
   ASSERT_GT(standing.size(), 10u);
   for (const eng::GameObject* o : standing) expectOnDryGround(*o);
