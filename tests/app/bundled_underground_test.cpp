@@ -99,6 +99,7 @@ TEST_F(BundledUnderground, FromTheIslandThroughTheTunnelIntoTheMineshaftAndOnInt
   // Through the tunnel past the mineshaft checkpoint.
   ASSERT_TRUE(walkTo({32.f, -38.f}, 15.0)) << where();
   EXPECT_EQ(storedBiome(), 1);
+  EXPECT_EQ(counter("MineshaftCheckpointCheckpoint"), 1);  // "Reach the mineshaft"
 
   // The iron ore rock: the pickaxe mines it.
   ASSERT_TRUE(walkTo({34.8f, -43.f}, 10.0, 0.3f)) << where();
