@@ -14,6 +14,7 @@
 #include "engine/resources.h"
 #include "engine/world.h"
 #include "gathering/interactable.h"
+#include "inventory/inventory_building_ui.h"
 #include "inventory/inventory_system.h"
 #include "player/player.h"
 #include "sdk/consent_initializer.h"
@@ -126,6 +127,28 @@ TEST_F(BundledBuildings, BuildingTheCampfireFliesSmallResourceModelsAndCutsTheSt
   EXPECT_GT(seen, 0);
   ASSERT_TRUE(camp->isBuilt);
   EXPECT_EQ(stump->piecesRemaining, full - 1);
+}
+
+// A site shows over itself what it still needs, one row per material, and
+// counts deliveries off until the row goes.
+TEST_F(BundledBuildings, TheCampfireSiteShowsWhatItStillNeeds) {
+  isletest::TestWorld w;
+  w.prefs().setInt("PlayerWood", 4);
+  open(w);
+  eng::GameObject* needs = w.find("/Campfire/Needs");
+  ASSERT_NE(needs, nullptr);
+  auto* display = needs->getComponent<game::InventoryBuildingUI>();
+  ASSERT_NE(display, nullptr);
+  auto shown = [&](const char* item) -> int {
+    auto* row = display->findRow(eng::Resources::load<game::InventoryItem>(item));
+    return row ? row->shownAmount() : -1;
+  };
+  EXPECT_EQ(shown("Items/Wood"), 10);
+  EXPECT_EQ(shown("Items/Stone"), 5);
+  moveTo(building(w, "Campfire")->transform().position());
+  w.stepSeconds(3.0);
+  EXPECT_EQ(shown("Items/Wood"), 6);  // the four carried were delivered
+  EXPECT_EQ(shown("Items/Stone"), 5);
 }
 
 }  // namespace
