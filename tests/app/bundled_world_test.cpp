@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr int kGround = game::Player::kGroundLayer;
-constexpr int kLake = game::Player::kLakeLayer;
-constexpr int kSea = game::Player::kSeaLayer;
+constexpr int kGround = game::Layer::Ground;
+constexpr int kLake = game::Layer::Lake;
+constexpr int kSea = game::Layer::Sea;
 constexpr int kSurfaces = (1 << kGround) | (1 << kLake) | (1 << kSea);
 constexpr float kTolerance = 0.5f;
 

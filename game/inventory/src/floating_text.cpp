@@ -1,5 +1,6 @@
 #include "inventory/floating_text.h"
 
+#include "core/world_names.h"
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/registry.h"
@@ -32,7 +33,7 @@ FloatingTextSpawner* FloatingTextSpawner::instance() { return eng::WorldInstance
 
 void FloatingTextSpawner::Awake() {
   if (!eng::WorldInstance<FloatingTextSpawner>::claim(*this)) return;  // the first spawner stays the one
-  player = gameObject().world().find("Player");
+  player = gameObject().world().find(Name::Player);
 }
 
 void FloatingTextSpawner::OnDestroy() { eng::WorldInstance<FloatingTextSpawner>::release(*this); }
@@ -40,7 +41,7 @@ void FloatingTextSpawner::OnDestroy() { eng::WorldInstance<FloatingTextSpawner>:
 glm::vec3 FloatingTextSpawner::playerPoint() {
   // A player placed after the spawner in the scene does not exist yet when
   // the spawner is created: look again rather than float texts at the origin.
-  if (!player && instance() == this) player = gameObject().world().find("Player");
+  if (!player && instance() == this) player = gameObject().world().find(Name::Player);
   const eng::GameObject* p = player.get();
   return (p ? p->transform().position() : glm::vec3(0.f)) + glm::vec3(offset_x, offset_y, offset_z);
 }
