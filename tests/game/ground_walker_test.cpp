@@ -85,8 +85,8 @@ TEST_F(GroundWalker, TheClimbStepTellsSurfacesApartAndReportsEachChangeOnce) {
     animator->SetBool("IsOnLake", true);
     bool onGround = c.onGroundBefore;
     glm::vec3 target{-5.f, -5.f, -5.f};
-    const game::Climb r =
-        game::climbStep(walker->transform(), {.mask = kKnownAndRock, .lakes = c.lakes, .animator = animator}, onGround, target);
+    const game::Climb r = game::climbStep(
+        walker->transform(), {.mask = kKnownAndRock, .lakes = c.lakes, .animator = animator}, onGround, target);
     EXPECT_EQ(r.surface, c.surface);
     EXPECT_EQ(r.landed, c.landed);
     EXPECT_EQ(r.leftGround, c.leftGround);
@@ -118,8 +118,8 @@ TEST_F(GroundWalker, TheProbeStartsAtItsOriginAndHitsOnlyTheMask) {
   eng::Physics::get().syncTransforms();
   bool onGround = false;
   glm::vec3 target;
-  const game::Climb r = game::climbStep(walker->transform(), {.mask = kKnownAndRock, .origin = t.find("ProbeOrigin")},
-                                        onGround, target);
+  const game::Climb r =
+      game::climbStep(walker->transform(), {.mask = kKnownAndRock, .origin = t.find("ProbeOrigin")}, onGround, target);
   EXPECT_EQ(r.surface, Surface::Ground);
   expectNear(target, {200.f, 0.25f, 4.f});  // the walker's place at the ground's height
 
