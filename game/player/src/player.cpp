@@ -259,7 +259,8 @@ void Player::setStaminaFullAndHidden() {
 void Player::Splash() {
   if (!splashPrefab) return;
   eng::World& world = gameObject().world();
-  // An effect copy: it removes itself once it has played.
+  // An effect copy; nothing in it removes it, so it is destroyed here once
+  // its time is up.
   if (eng::GameObject* fx = world.instantiate(
           *splashPrefab, transform().position() + glm::vec3(0.f, kSplashHeight, 0.f), glm::quat(1.f, 0.f, 0.f, 0.f)))
     world.destroy(fx, kEffectSeconds);

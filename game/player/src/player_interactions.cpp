@@ -197,7 +197,8 @@ void Player::PowerUpEffect() {
   eng::Haptics::get().pulse(eng::HapticPulse::Success);
   if (!powerupEffect) return;
   eng::World& world = gameObject().world();
-  // An effect copy: it removes itself once it has played.
+  // An effect copy; nothing in it removes it, so it is destroyed here once
+  // its time is up.
   if (eng::GameObject* fx = world.instantiate(*powerupEffect, transform().position() + glm::vec3(0.f, 0.75f, 0.f),
                                               glm::quat(1.f, 0.f, 0.f, 0.f), &gameObject()))
     world.destroy(fx, 2.f);
