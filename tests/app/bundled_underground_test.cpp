@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "bundled_island.h"
+#include "testing/island.h"
 #include "engine/animator.h"
 #include "engine/input.h"
 #include "engine/model.h"
@@ -34,16 +34,16 @@ class BundledUnderground : public ::testing::Test {
   // A returning player at `at` in biome `biome`, owning the pickaxe.
   void open(glm::vec3 at, int biome = 0) {
     vorn::ConsentInitializer::setScriptedAnswer(true);
-    bundled::storePlayerAt(t, at);
+    isletest::storePlayerAt(t, at);
     t.prefs().setInt(game::Player::kCheckpointTypeKey, biome);
     t.prefs().setInt("Upgrade_Pickaxe", 1);
-    ASSERT_TRUE(t.world().loadScene(bundled::islandScene())) << ::testing::PrintToString(t.logTexts());
+    ASSERT_TRUE(t.world().loadScene(isletest::islandScene())) << ::testing::PrintToString(t.logTexts());
     t.step(2);
     player = game::Player::find();
     ASSERT_NE(player, nullptr);
   }
   int held(const std::string& slot) {
-    return bundled::held(*player->gameObject().getComponent<game::InventorySystem>(), slot);
+    return isletest::held(*player->gameObject().getComponent<game::InventorySystem>(), slot);
   }
   bool active(const char* root) {
     eng::GameObject* o = t.world().findIncludingInactive(root);
