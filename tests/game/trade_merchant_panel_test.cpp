@@ -35,9 +35,10 @@ std::string offer(const char* get, int getAmount, const char* cost, int costAmou
 
 std::string slot(const std::string& name, const std::string& path) {
   return R"({"name": ")" + name + R"(", "components": [{"type": "RectTransform"},
-     {"type": "PurchaseItem", "purchasePanel": ")" + path + R"(/Buy", "itemToGiveIcon": ")" + path +
-         R"(/Buy/Give", "itemToGiveText": ")" + path + R"(/Buy/GiveAmount", "itemToGetIcon": ")" + path +
-         R"(/Buy/Get", "itemToGetText": ")" + path + R"(/Buy/GetAmount"}],
+     {"type": "PurchaseItem", "purchasePanel": ")" +
+         path + R"(/Buy", "itemToGiveIcon": ")" + path + R"(/Buy/Give", "itemToGiveText": ")" + path +
+         R"(/Buy/GiveAmount", "itemToGetIcon": ")" + path + R"(/Buy/Get", "itemToGetText": ")" + path +
+         R"(/Buy/GetAmount"}],
    "children": [{"name": "Buy", "components": [{"type": "RectTransform"}, {"type": "Image"}, {"type": "Button"}], "children": [
       {"name": "Give", "components": [{"type": "RectTransform"}, {"type": "Image"}]},
       {"name": "GiveAmount", "components": [{"type": "RectTransform"}, {"type": "Text"}]},
@@ -89,12 +90,16 @@ class MerchantShop : public ::testing::Test {
     game::InventoryUtil::setPlayerInventory(nullptr);
     eng::Resources::clearMemory();
   }
-  PurchaseItem& slotNamed(const char* name) { return *t.world().findIncludingInactive(name)->getComponent<PurchaseItem>(); }
+  PurchaseItem& slotNamed(const char* name) {
+    return *t.world().findIncludingInactive(name)->getComponent<PurchaseItem>();
+  }
   eng::GameObject& part(const char* slotName, const char* path) {
     return *t.world().findIncludingInactive(slotName)->findChild(path);
   }
   bool pressable(const char* slotName) { return part(slotName, "Buy").getComponent<eng::Button>()->interactable; }
-  std::string text(const char* slotName, const char* path) { return part(slotName, path).getComponent<eng::Text>()->text; }
+  std::string text(const char* slotName, const char* path) {
+    return part(slotName, path).getComponent<eng::Text>()->text;
+  }
   void give(const char* item, int amount) {
     bag->addInventory(eng::Resources::load<game::InventoryItem>(std::string("Items/") + item), amount);
   }
@@ -168,7 +173,8 @@ TEST_F(MerchantShop, StoredOfferOfASlotChoosesItsBundleAndOneOutsideTheListSells
   EXPECT_TRUE(pressable("First"));
   EXPECT_FALSE(pressable("Second"));
   EXPECT_EQ(text("Second", "Buy/GetAmount"), "");
-  EXPECT_THAT(t.logTexts(eng::LogLevel::Warning), Contains(HasSubstr("slot 1 names offer 9, but the merchant has 3 offers")));
+  EXPECT_THAT(t.logTexts(eng::LogLevel::Warning),
+              Contains(HasSubstr("slot 1 names offer 9, but the merchant has 3 offers")));
   slotNamed("Second").onClick();
   slotNamed("First").onClick();
   EXPECT_EQ(held("BagIronBar"), 1);

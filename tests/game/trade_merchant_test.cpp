@@ -24,13 +24,15 @@ using game::Merchant;
 
 constexpr glm::vec3 kCage{18.4f, 0.905972f, 60.5f};
 
-// The merchant in its cage north of gate point A, with its speech bubble.
+// The merchant in its cage north of gate point A, with its speech bubble,
+// and its stall's volume that opens once it stands there.
 std::string merchantScene() {
   return R"({"objects": [
+  {"name": "Stall", "active": false},
   {"name": "Merchant", "position": [18.4, 0.905972, 60.5], "components": [
     {"type": "Animator", "controller": "Animators/Merchant"},
     {"type": "Merchant", "bubble": "/Merchant/Bubble", "bubbleIcon": "/Merchant/Bubble/Icon",
-     "bubbleIcons": ["bubble/thanks", "bubble/door"]}],
+     "bubbleIcons": ["bubble/thanks", "bubble/door"], "standObjects": ["/Stall"]}],
    "children": [
     {"name": "Bubble", "position": [0, 2.3, 0], "components": [{"type": "Canvas", "renderMode": "WorldSpace"}],
      "children": [{"name": "Icon", "components": [{"type": "RectTransform"}, {"type": "Image", "sprite": "bubble/help"}]}]}]}]})";
@@ -62,9 +64,7 @@ class MerchantWalk : public ::testing::Test {
     }
     return done();
   }
-  bool atStand() {
-    return glm::distance(at(), merchant->standPosition()) < 1e-3f && !merchant->walkingToStand();
-  }
+  bool atStand() { return glm::distance(at(), merchant->standPosition()) < 1e-3f && !merchant->walkingToStand(); }
 
   isletest::TestWorld t;
   Merchant* merchant = nullptr;
@@ -74,6 +74,7 @@ class MerchantWalk : public ::testing::Test {
 TEST_F(MerchantWalk, CagedMerchantPlaysItsCagedClipAndStaysUntilFreed) {
   start();
   t.stepSeconds(10.0);
+  EXPECT_FALSE(t.world().findIncludingInactive("Stall")->activeSelf());
   EXPECT_EQ(animator->currentClip(), "Caged");
   EXPECT_LT(glm::distance(at(), kCage), 1e-4f);
   EXPECT_FALSE(t.prefs().hasKey(Merchant::kStateKey));
@@ -147,6 +148,7 @@ TEST_F(MerchantWalk, DoorOpeningEarlyOrLateSendsTheMerchantOnToItsStand) {
     EXPECT_NEAR(yawOf(merchant->transform()), -36.0, 0.5);
     EXPECT_EQ(animator->GetFloat("Speed"), 0.f);
     EXPECT_FALSE(bubbleShown());
+    EXPECT_TRUE(t.world().findIncludingInactive("Stall")->activeSelf());
     t.stepSeconds(2.0);
     EXPECT_TRUE(atStand());
   }
@@ -170,6 +172,7 @@ TEST_F(MerchantWalk, RestartPlacesTheMerchantByItsStoredStage) {
   EXPECT_TRUE(atStand());
   EXPECT_NEAR(yawOf(merchant->transform()), -36.0, 0.5);
   EXPECT_FALSE(bubbleShown());
+  EXPECT_TRUE(t.world().findIncludingInactive("Stall")->activeSelf());
 
   // Quit while walking to the gate: it waits at the gate in the new run, so
   // the door still sends it on (nothing frees a merchant twice).

@@ -42,7 +42,8 @@ std::string offer(const char* give, int giveAmount, const char* get, int getAmou
 std::string slot(int i, int cd) {
   const std::string p = "/Canvas/Board/Slot" + std::to_string(i);
   return R"({"name": "Slot)" + std::to_string(i) + R"(", "components": [{"type": "RectTransform"},
-     {"type": "OrderItem", "cd": )" + std::to_string(cd) + R"(, "purchasePanel": ")" + p + R"(/Order", "timerPanel": ")" + p +
+     {"type": "OrderItem", "cd": )" +
+         std::to_string(cd) + R"(, "purchasePanel": ")" + p + R"(/Order", "timerPanel": ")" + p +
          R"(/Timer", "progressImage": ")" + p + R"(/Timer/Fill", "orderDurationText": ")" + p +
          R"(/Timer/Time", "itemToGiveIcon": ")" + p + R"(/Order/Give", "itemToGiveText": ")" + p +
          R"(/Order/GiveAmount", "itemToGetIcon": ")" + p + R"(/Order/Get", "itemToGetText": ")" + p +
@@ -111,15 +112,29 @@ class OrderBoard : public ::testing::Test {
   }
   OrderItem& slotAt(int i) { return *t.find("/Canvas/Board/Slot" + std::to_string(i))->getComponent<OrderItem>(); }
   std::string child(int i, const char* path) { return "/Canvas/Board/Slot" + std::to_string(i) + "/" + path; }
-  bool shown(int i, const char* path) { return t.world().findIncludingInactive("Slot" + std::to_string(i))->findChild(path)->activeInHierarchy(); }
+  bool shown(int i, const char* path) {
+    return t.world().findIncludingInactive("Slot" + std::to_string(i))->findChild(path)->activeInHierarchy();
+  }
   std::string text(int i, const char* path) {
-    return t.world().findIncludingInactive("Slot" + std::to_string(i))->findChild(path)->getComponent<eng::Text>()->text;
+    return t.world()
+        .findIncludingInactive("Slot" + std::to_string(i))
+        ->findChild(path)
+        ->getComponent<eng::Text>()
+        ->text;
   }
   float fill(int i) {
-    return t.world().findIncludingInactive("Slot" + std::to_string(i))->findChild("Timer/Fill")->getComponent<eng::Image>()->fillAmount;
+    return t.world()
+        .findIncludingInactive("Slot" + std::to_string(i))
+        ->findChild("Timer/Fill")
+        ->getComponent<eng::Image>()
+        ->fillAmount;
   }
   bool pressable(int i) {
-    return t.world().findIncludingInactive("Slot" + std::to_string(i))->findChild("Order")->getComponent<eng::Button>()->interactable;
+    return t.world()
+        .findIncludingInactive("Slot" + std::to_string(i))
+        ->findChild("Order")
+        ->getComponent<eng::Button>()
+        ->interactable;
   }
   void give(const char* item, int amount) {
     bag->addInventory(eng::Resources::load<game::InventoryItem>(std::string("Items/") + item), amount);
@@ -199,7 +214,8 @@ TEST_F(OrderBoard, FulfilledOrderPaysCountsAndRestsOnTheWallClockThenDrawsFromPo
   EXPECT_THAT(t.logTexts(), Contains("[Analytics Event]: OrderCompleteCount_1"));
   EXPECT_EQ(t.prefs().getInt(key(OrderItem::kIndexKey, 2), 99), -1);
   EXPECT_FALSE(t.prefs().hasKey(key(OrderItem::kFirstOrderKey, 2)));
-  EXPECT_EQ(t.prefs().getString(key(OrderItem::kTimerKey, 2)), std::to_string(clickedAt + 600 * OrderItem::kTicksPerSecond));
+  EXPECT_EQ(t.prefs().getString(key(OrderItem::kTimerKey, 2)),
+            std::to_string(clickedAt + 600 * OrderItem::kTicksPerSecond));
   EXPECT_FALSE(shown(2, "Order"));
   EXPECT_TRUE(shown(2, "Timer"));
   EXPECT_EQ(text(2, "Timer/Time"), "10:00");
@@ -346,9 +362,9 @@ TEST_F(OrderBoard, StoredCooldownEndThatCannotBeTrustedIsReadSafely) {
       {"12x", false, ""},
       {"", false, ""},
       {"-5", false, ""},
-      {"99999999999999999999", false, ""},      // beyond 64 bits
-      {"9223372036854775807", true, "05:00"},   // the far future: cut to cd
-      {"FUTURE_10_DAYS", true, "05:00"},        // the clock was set back 10 days
+      {"99999999999999999999", false, ""},     // beyond 64 bits
+      {"9223372036854775807", true, "05:00"},  // the far future: cut to cd
+      {"FUTURE_10_DAYS", true, "05:00"},       // the clock was set back 10 days
       {"NOW_PLUS_90", true, "01:30"},
   };
   for (const Row& row : rows) {

@@ -114,6 +114,8 @@ void Merchant::settleAtStand() {
   transform().setPosition(standPosition());
   transform().setEulerAngles(standEuler());
   if (eng::GameObject* b = bubble.get()) b->setActive(false);
+  for (eng::ObjRef& o : standObjects)
+    if (eng::GameObject* g = o.get()) g->setActive(true);
 }
 
 // ---- animation and bubble ---------------------------------------------------------------------
@@ -149,6 +151,7 @@ ISLE_COMPONENT(Merchant, eng::Component) {
   t.field("bubble", &Merchant::bubble);
   t.field("bubbleIcon", &Merchant::bubbleIcon);
   t.field("bubbleIcons", &Merchant::bubbleIcons);
+  t.field("standObjects", &Merchant::standObjects);
   t.op("MerchantOutOfCage", &Merchant::MerchantOutOfCage);
   t.op("OpenVillageDoor", &Merchant::OpenVillageDoor);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/audio_manager.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
@@ -11,7 +12,6 @@
 #include "inventory/inventory_item.h"
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_util.h"
-#include "player/audio_manager.h"
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
 #include "trade_singleton.h"
@@ -116,7 +116,8 @@ void PurchaseItem::onClick() {
     bag->addInventory(offer.purchaseItem, offer.purchaseAmount);
   }
   MerchantPanel::ShowPanel(false);
-  if (offer.purchaseItem) QuestsController::AddQuestData(offer.purchaseItem->name + "Purchase", offer.purchaseAmount, true);
+  if (offer.purchaseItem)
+    QuestsController::AddQuestData(offer.purchaseItem->name + "Purchase", offer.purchaseAmount, true);
   Missions::checkObjective();
 }
 

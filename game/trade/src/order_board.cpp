@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/audio_manager.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
@@ -15,7 +16,6 @@
 #include "inventory/inventory_item.h"
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_util.h"
-#include "player/audio_manager.h"
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
 #include "sdk/vorn_core.h"
@@ -113,9 +113,7 @@ bool OrderBoardPanel::completed(const MissionObjective& objective) const {
 
 // ---- a slot: stored keys ------------------------------------------------------------------
 
-int OrderItem::offerPossibilityId() const {
-  return eng::prefs().getInt(key(kIndexKey), id <= 3 ? id : -1);
-}
+int OrderItem::offerPossibilityId() const { return eng::prefs().getInt(key(kIndexKey), id <= 3 ? id : -1); }
 void OrderItem::setOfferPossibilityId(int index) { eng::prefs().setInt(key(kIndexKey), index); }
 bool OrderItem::hasFirstOrderMark() const { return eng::prefs().hasKey(key(kFirstOrderKey)); }
 
@@ -133,12 +131,13 @@ std::int64_t OrderItem::nowTicks(const eng::WallClock& clock) {
   using namespace std::chrono;
   const eng::CalendarDate d = clock.localDate();
   const sys_days day{year{d.year} / month{static_cast<unsigned>(d.month)} / static_cast<unsigned>(d.day)};
-  const std::int64_t seconds = static_cast<std::int64_t>(day.time_since_epoch().count()) * 86'400 +
-                               d.hour * 3'600 + d.minute * 60 + d.second;
+  const std::int64_t seconds =
+      static_cast<std::int64_t>(day.time_since_epoch().count()) * 86'400 + d.hour * 3'600 + d.minute * 60 + d.second;
   // The calendar has whole seconds; the fraction comes from the clock itself.
   const auto sinceEpoch = clock.now().time_since_epoch();
   const auto fraction = sinceEpoch - floor<std::chrono::seconds>(sinceEpoch);
-  const std::int64_t fractionTicks = duration_cast<duration<std::int64_t, std::ratio<1, kTicksPerSecond>>>(fraction).count();
+  const std::int64_t fractionTicks =
+      duration_cast<duration<std::int64_t, std::ratio<1, kTicksPerSecond>>>(fraction).count();
   return kEpochTicks + seconds * kTicksPerSecond + fractionTicks;
 }
 
@@ -251,7 +250,8 @@ void OrderItem::show() {
     give->setText(order ? std::to_string(order->offerAmount) : "");
   }
   if (eng::Text* get = itemToGetText.get()) get->setText(order ? std::to_string(order->rewardAmount) : "");
-  if (eng::Image* icon = itemToGiveIcon.get()) icon->sprite = order && order->offerItem ? order->offerItem->itemSprite : "";
+  if (eng::Image* icon = itemToGiveIcon.get())
+    icon->sprite = order && order->offerItem ? order->offerItem->itemSprite : "";
   if (eng::Image* icon = itemToGetIcon.get())
     icon->sprite = order && order->rewardItem ? order->rewardItem->itemSprite : "";
 }

@@ -8,8 +8,9 @@
 // walking to the gate, 2 waiting at the gate, 3 walking to or standing at
 // the stand. A restart places a merchant of state 1 or 2 at the waiting
 // point (a state 1 becomes 2 there, so the door still sends it on) and one
-// of state 3 at the stand. Whether the door is open is not stored: the
-// door's own start-up calls OpenVillageDoor again in every run.
+// of state 3 at the stand. Whether the door is open is not stored: what
+// opens the door (the village gate, once built) calls OpenVillageDoor again
+// in every run.
 //
 // The merchant never moves itself: it turns toward the next point and sets
 // the animation parameter "Speed" to 1, and the walk clip's root motion
@@ -21,10 +22,10 @@
 
 #include <glm/glm.hpp>
 
+#include "core/mission_item.h"
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "engine/routine.h"
-#include "progress/mission_item.h"
 
 namespace eng {
 class Animator;
@@ -57,6 +58,10 @@ class Merchant : public eng::Component, public IMissionItem {
   eng::ObjRef bubble;
   eng::Ref<eng::Image> bubbleIcon;
   std::vector<std::string> bubbleIcons;  // 0: just freed, 1: waiting at the gate
+  // Switched on once the merchant stands at its stand (on arrival, and at
+  // start-up in later runs): the stand's volumes, so the shop opens only
+  // with the shopkeeper behind it.
+  std::vector<eng::ObjRef> standObjects;
 
   void Awake() override;
   void Start() override;

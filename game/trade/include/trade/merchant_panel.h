@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/mission_item.h"
 #include "engine/component.h"
 #include "engine/handle.h"
-#include "progress/mission_item.h"
 
 namespace eng {
 class Image;

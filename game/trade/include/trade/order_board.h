@@ -29,11 +29,11 @@
 #include <string>
 #include <vector>
 
+#include "core/mission_item.h"
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "engine/routine.h"
 #include "engine/tween.h"
-#include "progress/mission_item.h"
 
 namespace eng {
 class Image;
