@@ -105,7 +105,8 @@ TEST_F(BundledTrade, FreeTheMerchantBuildTheGateBuyABundleFillAnOrderAndSkipItsC
   // Up to the cage door: standing by the lock, the player knocks it apart.
   ASSERT_TRUE(walkTo({18.4f, 62.7f}, 10.0, 0.3f)) << ::testing::PrintToString(at());
   ASSERT_TRUE(stepUntil([&] { return merchant->state() >= Merchant::kWalkingToGate; }, 10.0))
-      << ::testing::PrintToString(at()) << " " << t.find("/Trade/MerchantCage/CageDoor")->getComponent<game::LockDoor>()->hitCount;
+      << ::testing::PrintToString(at()) << " "
+      << t.find("/Trade/MerchantCage/CageDoor")->getComponent<game::LockDoor>()->hitCount;
   EXPECT_EQ(t.prefs().getInt("Door_MerchantCage"), 1);
 
   // Round the cage's front to the gate site beside the gate, and build it.
@@ -122,7 +123,10 @@ TEST_F(BundledTrade, FreeTheMerchantBuildTheGateBuyABundleFillAnOrderAndSkipItsC
   // The merchant cheers, waits for the door, then walks to its stand.
   ASSERT_TRUE(stepUntil([&] { return merchant->state() == Merchant::kAtStand; }, 30.0));
   ASSERT_TRUE(stepUntil(
-      [&] { return !merchant->walkingToStand() && glm::distance(merchant->transform().position(), merchant->standPosition()) < 0.01f; },
+      [&] {
+        return !merchant->walkingToStand() &&
+               glm::distance(merchant->transform().position(), merchant->standPosition()) < 0.01f;
+      },
       40.0))
       << ::testing::PrintToString(merchant->transform().position());
   ASSERT_NE(t.find("/Trade/MerchantStall/StandVolume"), nullptr);
@@ -178,9 +182,14 @@ TEST_F(BundledTrade, TheMerchantsWayThroughTheVillageIsClearAndTheTradeStandsOnT
   open({27.f, -0.4f, 118.f});
   ASSERT_NE(merchant, nullptr);
   t.step(2);  // the opened cage's blocker goes at the end of a frame
-  const glm::vec3 way[] = {merchant->transform().position(), Merchant::kGatePointA, merchant->waitingPosition(),
-                           Merchant::kGatePointB, Merchant::kTurnPointC, merchant->standPosition()};
-  const int solid = ~((1 << game::Player::kGroundLayer) | (1 << game::Player::kLakeLayer) | (1 << game::Player::kSeaLayer));
+  const glm::vec3 way[] = {merchant->transform().position(),
+                           Merchant::kGatePointA,
+                           merchant->waitingPosition(),
+                           Merchant::kGatePointB,
+                           Merchant::kTurnPointC,
+                           merchant->standPosition()};
+  const int solid =
+      ~((1 << game::Player::kGroundLayer) | (1 << game::Player::kLakeLayer) | (1 << game::Player::kSeaLayer));
   std::vector<const eng::GameObject*> buildings;
   for (const game::Building* b : t.world().findObjectsOfType<game::Building>(true))
     if (b->gameObject().name != "VillageGate") buildings.push_back(&b->gameObject());
@@ -188,9 +197,11 @@ TEST_F(BundledTrade, TheMerchantsWayThroughTheVillageIsClearAndTheTradeStandsOnT
     const glm::vec3 from = way[leg], to = way[leg + 1];
     const int samples = static_cast<int>(glm::distance(from, to) / 0.25f) + 1;
     for (int i = 0; i <= samples; ++i) {
-      const glm::vec3 p = glm::mix(from, to, static_cast<float>(i) / static_cast<float>(samples)) + glm::vec3(0.f, 0.9f, 0.f);
+      const glm::vec3 p =
+          glm::mix(from, to, static_cast<float>(i) / static_cast<float>(samples)) + glm::vec3(0.f, 0.9f, 0.f);
       for (eng::Collider* c : eng::physics::overlapSphere(p, 0.35f, solid, eng::QueryTriggers::Ignore))
-        ADD_FAILURE() << "stretch " << leg << " at " << ::testing::PrintToString(p) << " runs into " << c->gameObject().path();
+        ADD_FAILURE() << "stretch " << leg << " at " << ::testing::PrintToString(p) << " runs into "
+                      << c->gameObject().path();
       for (const eng::GameObject* b : buildings) {
         const glm::vec3 d = b->transform().position() - p;
         EXPECT_GT(glm::length(glm::vec2(d.x, d.z)), 3.f) << "stretch " << leg << " passes through " << b->path();

@@ -118,6 +118,10 @@ TEST_F(MerchantShop, BuyingWithExactlyTheCostLeavesNothingAndTheOfferCannotBePai
   MerchantPanel::ShowPanel(true);
   EXPECT_TRUE(pressable("First"));
   EXPECT_FALSE(pressable("Second"));
+  // The price the player cannot pay is red; the other keeps its colour.
+  EXPECT_EQ(part("First", "Buy/GiveAmount").getComponent<eng::Text>()->color, eng::Color::white());
+  EXPECT_GT(part("Second", "Buy/GiveAmount").getComponent<eng::Text>()->color.r,
+            2.f * part("Second", "Buy/GiveAmount").getComponent<eng::Text>()->color.g);
   EXPECT_EQ(text("First", "Buy/GiveAmount"), "10");
   EXPECT_EQ(text("First", "Buy/GetAmount"), "3");
   EXPECT_EQ(part("First", "Buy/Give").getComponent<eng::Image>()->sprite, "icons/Wood");

@@ -19,6 +19,8 @@
 namespace game {
 namespace {
 
+constexpr eng::Color kShortColor{0.85f, 0.2f, 0.15f, 1.f};
+
 void slide(eng::Component& panel, eng::RectTransform* r, float y, float seconds, eng::Ease ease) {
   if (!r) return;
   eng::TweenManager& tw = panel.gameObject().world().tweens();
@@ -82,6 +84,10 @@ bool MerchantPanel::completed(const MissionObjective& objective) const {
 
 // ---- a purchase slot ---------------------------------------------------------------------------
 
+void PurchaseItem::Awake() {
+  if (const eng::Text* price = itemToGiveText.get()) priceColor_ = price->color;
+}
+
 int PurchaseItem::purchasePossibilityId() const { return eng::prefs().getInt(kOfferKey + std::to_string(id), id); }
 
 void PurchaseItem::init(int slotId) {
@@ -98,9 +104,13 @@ void PurchaseItem::init(int slotId) {
     currentPurchaseData = panel->purchasePossibilityList[static_cast<std::size_t>(index)];
   }
   const PurchaseItemData& offer = currentPurchaseData;
-  if (eng::Button* button = buttonOf(purchasePanel)) button->interactable = bound_ && offer.HasEnough();
+  const bool payable = bound_ && offer.HasEnough();
+  if (eng::Button* button = buttonOf(purchasePanel)) button->interactable = payable;
   if (eng::Image* icon = itemToGiveIcon.get()) icon->sprite = offer.costItem ? offer.costItem->itemSprite : "";
-  if (eng::Text* give = itemToGiveText.get()) give->setText(bound_ ? std::to_string(offer.costAmount) : "");
+  if (eng::Text* give = itemToGiveText.get()) {
+    give->setText(bound_ ? std::to_string(offer.costAmount) : "");
+    give->color = payable ? priceColor_ : kShortColor;
+  }
   if (eng::Image* icon = itemToGetIcon.get()) icon->sprite = offer.purchaseItem ? offer.purchaseItem->itemSprite : "";
   if (eng::Text* get = itemToGetText.get()) get->setText(bound_ ? std::to_string(offer.purchaseAmount) : "");
 }

@@ -15,6 +15,7 @@
 #include "core/mission_item.h"
 #include "engine/component.h"
 #include "engine/handle.h"
+#include "engine/types.h"
 
 namespace eng {
 class Image;
@@ -84,15 +85,19 @@ class PurchaseItem : public eng::Component {
   // The slot's offer index: the stored int, or the slot id.
   int purchasePossibilityId() const;
 
-  // Binds the slot to its offer and shows it. An index outside the offer
-  // list (a bad stored value, or more slots than offers) leaves the slot
-  // showing nothing and not buyable, with a warning naming it.
+  // Binds the slot to its offer and shows it; the price turns red while the
+  // player cannot pay it. An index outside the offer list (a bad stored
+  // value, or more slots than offers) leaves the slot showing nothing and
+  // not buyable, with a warning naming it.
   void init(int slotId);
   // Buys the offer when the player can pay.
   void onClick();
 
+  void Awake() override;
+
  private:
   bool bound_ = false;
+  eng::Color priceColor_ = eng::Color::white();  // the authored colour of the price
 };
 
 class MerchantChestPanel : public eng::Component {
