@@ -12,8 +12,11 @@
 #include "engine/prefs.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "progress/mission_system.h"
 #include "testing/harness.h"
 #include "trade/merchant.h"
+#include "trade/merchant_panel.h"
+#include "trade/order_board.h"
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
@@ -205,6 +208,45 @@ TEST_F(MerchantWalk, FreeingAgainNeverSendsAMerchantBackToTheGate) {
   t.step(1);
   EXPECT_GT(glm::distance(walked, kCage), 0.2f);
   EXPECT_GT(glm::distance(at(), kCage), glm::distance(walked, kCage));
+}
+
+}  // namespace
+
+namespace {
+
+// The trade's answers to the mission hook: the merchant by its stage, the
+// shop and the board by their lifetime counts.
+TEST(TradeMissionItems, EachAnswersByItsStoredProgress) {
+  isletest::TestWorld t;
+  ASSERT_TRUE(t.loadScene(R"({"objects": [
+    {"name": "Merchant", "components": [{"type": "Merchant"}]},
+    {"name": "Shop", "components": [{"type": "RectTransform"}, {"type": "MerchantPanel"}]},
+    {"name": "Board", "components": [{"type": "RectTransform"}, {"type": "OrderBoardPanel"}]}]})"));
+  t.step(1);
+  const auto* merchant = t.find("Merchant")->getComponent<game::Merchant>();
+  const auto* shop = t.find("Shop")->getComponent<game::MerchantPanel>();
+  const auto* board = t.find("Board")->getComponent<game::OrderBoardPanel>();
+  game::MissionObjective freed;  // level 1, amount 0
+  game::MissionObjective atStand;
+  atStand.level = 3;
+  game::MissionObjective threeTimes;
+  threeTimes.amount = 3;
+  EXPECT_FALSE(merchant->completed(freed));
+  EXPECT_FALSE(shop->completed(freed));
+  EXPECT_FALSE(board->completed(freed));
+  t.prefs().setInt("MerchantState", 2);
+  t.prefs().setInt("finishedPurchases", 1);
+  t.prefs().setInt("OrderCompleteCount", 2);
+  EXPECT_TRUE(merchant->completed(freed));
+  EXPECT_FALSE(merchant->completed(atStand));
+  EXPECT_TRUE(shop->completed(freed));
+  EXPECT_FALSE(shop->completed(threeTimes));
+  EXPECT_TRUE(board->completed(freed));
+  EXPECT_FALSE(board->completed(threeTimes));
+  t.prefs().setInt("MerchantState", 3);
+  t.prefs().setInt("OrderCompleteCount", 3);
+  EXPECT_TRUE(merchant->completed(atStand));
+  EXPECT_TRUE(board->completed(threeTimes));
 }
 
 }  // namespace
