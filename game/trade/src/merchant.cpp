@@ -32,6 +32,9 @@ void Merchant::Start() {
   if (s == kWalkingToGate) setState(kWaitingAtGate);
   showBubbleIcon(1);
   transform().lookAt({kGatePointB.x, transform().position().y, kGatePointB.z});
+  // The door may have opened before this start-up (an event raised while
+  // the scene came up).
+  if (villageDoorIsOpen) OpenVillageDoor();
 }
 
 int Merchant::state() const { return eng::prefs().getInt(kStateKey, 0); }
