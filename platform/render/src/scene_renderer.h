@@ -90,6 +90,7 @@ class SceneRenderer {
   void drawModels();
   void drawBlobShadows(const glm::mat4& viewProj);
   void drawWater(eng::World& world);
+  void drawSilhouettes();
   void drawParticles(eng::World& world, const CameraView& cam, const Frustum& frustum, const glm::mat4& viewProj);
   void drawInstances(int kind, const std::vector<Instance>& list);
 
@@ -99,6 +100,7 @@ class SceneRenderer {
   GLuint quadVao_ = 0, quadInstanceVbo_ = 0;  // shadows and particles (corners from gl_VertexID)
   std::map<std::uint64_t, TerrainMesh> terrains_;
   std::vector<Instance> batches_[6];
+  std::vector<Instance> silhouettes_[5];  // the player's primitives, per kind
   std::vector<Billboard> blobs_;
   std::vector<Billboard> sprites_;
   std::uint64_t frame_ = 0;
