@@ -13,6 +13,8 @@ if(ISLE_BUILD_FRONTEND)
   find_package(SDL2 REQUIRED CONFIG)
   find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
   pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+  # Item and button icons are SVG drawings under content/icons.
+  pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
 endif()
 if(ISLE_BUILD_TESTS)
   find_package(GTest CONFIG REQUIRED)
