@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "buildings/upgrade_system.h"
+#include "core/follow_camera.h"
 #include "engine/camera.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
@@ -18,7 +19,6 @@
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_ui.h"
 #include "inventory/inventory_util.h"
-#include "player/follow_camera.h"
 #include "player/player.h"
 
 namespace game {
