@@ -49,7 +49,9 @@ bool rasteriseIcon(const std::string& file, int size, IconPixels& out, std::stri
       for (int x = 0; x < size; ++x) {
         const auto px = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
         const std::uint32_t a = px >> 24;
-        auto un = [a](std::uint32_t c) { return static_cast<std::uint8_t>(a ? std::min<std::uint32_t>(255, c * 255 / a) : 0); };
+        auto un = [a](std::uint32_t c) {
+          return static_cast<std::uint8_t>(a ? std::min<std::uint32_t>(255, c * 255 / a) : 0);
+        };
         std::uint8_t* o = &out.rgba[(static_cast<std::size_t>(y) * size + x) * 4];
         o[0] = un((px >> 16) & 0xff);
         o[1] = un((px >> 8) & 0xff);

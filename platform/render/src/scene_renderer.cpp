@@ -452,10 +452,13 @@ void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 vi
   ++frame_;
   stats_ = {};
   const eng::RenderSettings& settings = world.service<eng::RenderSettings>();
-  const glm::vec3 sky = cam.background.value_or(rgb(settings.background));
+  const FrameLights lights = gatherLights(world, cam);
+  // Without a sun (the mineshaft, the dungeon) there is no sky: the clear
+  // colour and the fog are the dark of the ambient light.
+  const bool sunless = !lights.sun || lights.sun->intensity <= 0.f;
+  const glm::vec3 sky = sunless ? lights.ambient * 0.08f : glm::vec3(cam.background.value_or(rgb(settings.background)));
   beginFrame(viewport, sky);
 
-  const FrameLights lights = gatherLights(world, cam);
   const glm::mat4 viewProj = cam.viewProjection();
   const Frustum frustum(viewProj);
   setLitUniforms(lights, cam, viewProj, sky, seconds);
@@ -471,6 +474,7 @@ void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 vi
   glDepthMask(GL_FALSE);
   drawBlobShadows(viewProj);
   drawWater(world);
+  drawTranslucent();
   drawParticles(world, cam, frustum, viewProj);
   drawSilhouettes();
 
@@ -552,6 +556,7 @@ void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, con
   // also leaves a blob on the ground below it.
   for (auto& b : batches_) b.clear();
   for (auto& b : silhouettes_) b.clear();
+  for (auto& b : translucent_) b.clear();
   blobs_.clear();
   const eng::Terrain* ground = world.findObjectOfType<eng::Terrain>();
   for (eng::Model* m : world.findObjectsOfType<eng::Model>()) {
@@ -580,7 +585,14 @@ void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, con
         ++stats_.culled;
         continue;
       }
-      batches_[static_cast<int>(p.shape)].push_back({mm, toVec(p.color) * tint, texture, patternId});
+      const glm::vec4 color = toVec(p.color) * tint;
+      if (color.a < 0.99f) {
+        // See-through shapes (a ripple, a glow, a fading body) blend over the
+        // opaque scene.
+        translucent_[static_cast<int>(p.shape)].push_back({mm, color, texture, patternId});
+        continue;
+      }
+      batches_[static_cast<int>(p.shape)].push_back({mm, color, texture, patternId});
       if (isPlayer && p.color.a * m->tint.a > 0.9f)
         silhouettes_[static_cast<int>(p.shape)].push_back(batches_[static_cast<int>(p.shape)].back());
     }
@@ -603,6 +615,14 @@ void SceneRenderer::drawModels() {
   for (int k = 0; k < eng::kPrimitiveKindCount; ++k) {
     stats_.modelInstances += static_cast<int>(batches_[k].size());
     drawInstances(k, batches_[k]);
+  }
+}
+
+void SceneRenderer::drawTranslucent() {
+  glUseProgram(lit_);
+  for (int k = 0; k < eng::kPrimitiveKindCount; ++k) {
+    stats_.modelInstances += static_cast<int>(translucent_[k].size());
+    drawInstances(k, translucent_[k]);
   }
 }
 

@@ -90,6 +90,7 @@ class SceneRenderer {
   void drawModels();
   void drawBlobShadows(const glm::mat4& viewProj);
   void drawWater(eng::World& world);
+  void drawTranslucent();
   void drawSilhouettes();
   void drawParticles(eng::World& world, const CameraView& cam, const Frustum& frustum, const glm::mat4& viewProj);
   void drawInstances(int kind, const std::vector<Instance>& list);
@@ -101,6 +102,7 @@ class SceneRenderer {
   std::map<std::uint64_t, TerrainMesh> terrains_;
   std::vector<Instance> batches_[6];
   std::vector<Instance> silhouettes_[5];  // the player's primitives, per kind
+  std::vector<Instance> translucent_[5];  // primitives with alpha below 1, per kind
   std::vector<Billboard> blobs_;
   std::vector<Billboard> sprites_;
   std::uint64_t frame_ = 0;

@@ -38,15 +38,15 @@ struct RigPart {
   // the part's primitives (the bottom for a head).
   glm::vec3 pivot{kAutoPivot};
   glm::vec3 axis{1.f, 0.f, 0.f};  // swing axis (x: forward and back)
-  float walk = 0.f;    // degrees of swing either way at full stride
-  float phase = 0.f;   // fraction of a stride it lags (0.5: the other leg)
+  float walk = 0.f;               // degrees of swing either way at full stride
+  float phase = 0.f;              // fraction of a stride it lags (0.5: the other leg)
   // An action clip (a chop, a strike) takes the part to `windUp` degrees,
   // brings it down to `action` degrees exactly on the clip's hit moment and
   // back to rest as the clip ends. Both 0: the part ignores actions.
   float windUp = 0.f;
   float action = 0.f;
-  float idle = 0.f;    // degrees of a slow sway while standing
-  float lift = 0.f;    // metres the part rises at the top of each stride
+  float idle = 0.f;  // degrees of a slow sway while standing
+  float lift = 0.f;  // metres the part rises at the top of each stride
 };
 
 class Rig : public Component {
