@@ -73,7 +73,8 @@ void PauseMenu::ToggleBgm() {
 
 void PauseMenu::refreshLabels() {
   eng::Prefs& prefs = gameObject().world().prefs();
-  if (eng::Text* t = sfxLabel.get()) t->setText(switchOn(prefs, AudioManager::kSfxKey) ? "Sound effects: On" : "Sound effects: Off");
+  if (eng::Text* t = sfxLabel.get())
+    t->setText(switchOn(prefs, AudioManager::kSfxKey) ? "Sound effects: On" : "Sound effects: Off");
   if (eng::Text* t = bgmLabel.get()) t->setText(switchOn(prefs, AudioManager::kBgmKey) ? "Music: On" : "Music: Off");
 }
 

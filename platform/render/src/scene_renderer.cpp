@@ -20,7 +20,10 @@ namespace {
 
 // Attribute slots shared by the lit program's meshes.
 enum : GLuint { kPos = 0, kNormal = 1, kModel0 = 2, kColor = 6, kVertexColor = 7, kTexture = 8, kPattern = 9 };
-constexpr int kWater = 5;           // batch index of water surfaces
+constexpr int kWater = 5;  // batch index of water surfaces
+// A primitive whose radius is below this share of its distance (about 5
+// pixels across on a phone) is not drawn.
+constexpr float kSmallAndFar = 0.0035f;
 constexpr int kMaxPointLights = 4;  // the size of FrameLights' point arrays
 
 const char* kLitVs = R"(#version 330 core
@@ -465,7 +468,7 @@ void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 vi
   // lit_ stays current for the opaque scene.
 
   drawTerrains(world);
-  collectModels(world, frustum, lights);
+  collectModels(world, frustum, lights, cam.position);
   drawModels();
 
   // Transparent passes: no depth writes, blended, drawn after the opaque scene.
@@ -551,7 +554,8 @@ void SceneRenderer::setLitUniforms(const FrameLights& lights, const CameraView& 
   }
 }
 
-void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, const FrameLights& lights) {
+void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, const FrameLights& lights,
+                                  const glm::vec3& eye) {
   // Every primitive becomes one instance of its kind's mesh; a shadow caster
   // also leaves a blob on the ground below it.
   for (auto& b : batches_) b.clear();
@@ -581,7 +585,8 @@ void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, con
       float r = std::max({glm::length(glm::vec3(mm[0])), glm::length(glm::vec3(mm[1])) * halfH * 2.f,
                           glm::length(glm::vec3(mm[2]))}) *
                 0.87f;
-      if (!frustum.sphereVisible(c, r)) {
+      // Off screen, or so small and far that it would cover a few pixels.
+      if (!frustum.sphereVisible(c, r) || r < glm::distance(c, eye) * kSmallAndFar) {
         ++stats_.culled;
         continue;
       }

@@ -86,7 +86,7 @@ class SceneRenderer {
   void setLitUniforms(const FrameLights& lights, const CameraView& cam, const glm::mat4& viewProj, const glm::vec3& fog,
                       float seconds);
   void drawTerrains(eng::World& world);
-  void collectModels(eng::World& world, const Frustum& frustum, const FrameLights& lights);
+  void collectModels(eng::World& world, const Frustum& frustum, const FrameLights& lights, const glm::vec3& eye);
   void drawModels();
   void drawBlobShadows(const glm::mat4& viewProj);
   void drawWater(eng::World& world);
