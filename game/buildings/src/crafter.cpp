@@ -182,9 +182,9 @@ void ObjectMenuCraftItemUI::init(ObjectMenuUI* menu, Crafter* c, bool bulk) {
   setBackground(true);
   if (c->unlockObject && !c->product) {
     if (eng::Text* t = titleText.get()) {
-      t->text = kResearchTitle;
+      t->text = researchTitle;
       if (eng::GameObject* shadow = t->gameObject().child(0))
-        if (eng::Text* s = shadow->getComponent<eng::Text>()) s->text = kResearchTitle;
+        if (eng::Text* s = shadow->getComponent<eng::Text>()) s->text = researchTitle;
     }
     if (eng::Image* i = iconImage.get())
       if (auto* rect = i->gameObject().getComponent<eng::RectTransform>()) rect->anchoredPosition.x = 0.f;

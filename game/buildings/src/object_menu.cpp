@@ -28,8 +28,14 @@ const eng::Color kEnough = eng::Color::white();
 const eng::Color kShort{0.93f, 0.26f, 0.21f, 1.f};
 
 struct Rules {
-  std::vector<std::pair<int, ObjectMenuUI::EntryRule>> entryRules;
-  std::vector<ObjectMenuUI::CraftCompanion> companions;
+  struct Rule {
+    int order;
+    int id;
+    ObjectMenuUI::EntryRule fn;
+  };
+  std::vector<Rule> entryRules;
+  std::vector<std::pair<int, ObjectMenuUI::CraftCompanion>> companions;
+  int nextId = 0;
 };
 
 Rules& rules() {
@@ -253,16 +259,29 @@ void ObjectMenuUpgradeItemUI::onClick() {
 
 // ---- menu -----------------------------------------------------------------------------------
 
-void ObjectMenuUI::addEntryRule(int order, EntryRule rule) {
-  auto& list = rules().entryRules;
-  list.emplace_back(order, std::move(rule));
-  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+int ObjectMenuUI::addEntryRule(int order, EntryRule rule) {
+  Rules& r = rules();
+  r.entryRules.push_back({order, ++r.nextId, std::move(rule)});
+  std::stable_sort(r.entryRules.begin(), r.entryRules.end(),
+                   [](const auto& a, const auto& b) { return a.order < b.order; });
+  return r.nextId;
 }
 
-void ObjectMenuUI::addCraftCompanion(CraftCompanion companion) { rules().companions.push_back(std::move(companion)); }
+int ObjectMenuUI::addCraftCompanion(CraftCompanion companion) {
+  Rules& r = rules();
+  r.companions.emplace_back(++r.nextId, std::move(companion));
+  return r.nextId;
+}
+
+void ObjectMenuUI::removeAddition(int id) {
+  Rules& r = rules();
+  std::erase_if(r.entryRules, [id](const auto& rule) { return rule.id == id; });
+  std::erase_if(r.companions, [id](const auto& c) { return c.first == id; });
+}
 
 void ObjectMenuUI::runCraftCompanions(ObjectMenuUI& menu, Crafter& crafter) {
-  for (const CraftCompanion& c : rules().companions) c(menu, crafter);
+  for (const auto& [id, fn] : rules().companions)
+    if (fn) fn(menu, crafter);
 }
 
 void ObjectMenuUI::Awake() { addMenu(this); }
@@ -288,8 +307,8 @@ void ObjectMenuUI::createEntriesFor(eng::GameObject& related) {
       e->init(this, up);
     return;
   }
-  for (const auto& [order, rule] : rules().entryRules)
-    if (rule(*this, related)) return;
+  for (const auto& rule : rules().entryRules)
+    if (rule.fn && rule.fn(*this, related)) return;
 }
 
 ObjectMenuItemUI* ObjectMenuUI::createEntryFrom(const eng::Template* prefab, const char* field) {
@@ -419,9 +438,17 @@ void ObjectMenuUI::work(UpgradeSystem& upgrade) {
     });
   };
   if (eng::Image* fill = workingProgress.get())
-    eng::ui::fill(gameObject().world().tweens(), *fill, 1.f, duration).from(0.f).ease(eng::Ease::Linear).onComplete(done);
+    eng::ui::fill(gameObject().world().tweens(), *fill, 1.f, duration)
+        .from(0.f)
+        .ease(eng::Ease::Linear)
+        .onComplete(done);
   else
-    gameObject().world().tweens().to(*this, [] { return 0.f; }, [](float) {}, 1.f, duration).onComplete(done);
+    gameObject()
+        .world()
+        .tweens()
+        .to(
+            *this, [] { return 0.f; }, [](float) {}, 1.f, duration)
+        .onComplete(done);
   sync();
 }
 
@@ -490,6 +517,7 @@ ISLE_COMPONENT(ObjectMenuUpgradeItemUI, ObjectMenuItemUI) {}
 ISLE_COMPONENT(ObjectMenuCraftItemUI, ObjectMenuItemUI) {
   t.field("bulkAmountText", &ObjectMenuCraftItemUI::bulkAmountText);
   t.field("titleText", &ObjectMenuCraftItemUI::titleText);
+  t.field("researchTitle", &ObjectMenuCraftItemUI::researchTitle);
 }
 
 ISLE_COMPONENT(ObjectMenuUI, eng::Component) {

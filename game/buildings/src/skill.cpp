@@ -3,13 +3,13 @@
 #include "engine/haptics.h"
 #include "engine/log.h"
 #include "engine/physics.h"
-#include "engine/time.h"
-#include "player/audio_manager.h"
 #include "engine/prefs.h"
 #include "engine/registry.h"
+#include "engine/time.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "player/audio_manager.h"
 
 namespace game {
 namespace {
@@ -78,11 +78,9 @@ eng::Routine Skill::Cooldown() {
   if (eng::Image* i = thirdChildImage(gameObject())) i->sprite = iconSprite;
 
   if (big) co_await eng::WaitTween{tw.scale(big->gameObject().transform(), 1.f, kPop).ease(eng::Ease::OutBack)};
-  if (caption)
-    co_await eng::WaitTween{tw.scale(caption->gameObject().transform(), 1.f, kPop).ease(eng::Ease::OutBack)};
+  if (caption) co_await eng::WaitTween{tw.scale(caption->gameObject().transform(), 1.f, kPop).ease(eng::Ease::OutBack)};
   co_await eng::WaitSeconds{kCaptionHold};
-  if (caption)
-    co_await eng::WaitTween{tw.scale(caption->gameObject().transform(), 0.f, kPop).ease(eng::Ease::InBack)};
+  if (caption) co_await eng::WaitTween{tw.scale(caption->gameObject().transform(), 0.f, kPop).ease(eng::Ease::InBack)};
   if (eng::RectTransform* b = bigIcon.get()) {
     tw.scale(b->gameObject().transform(), 0.2f, kShrink).ease(eng::Ease::InSine);
     co_await eng::WaitTween{eng::ui::anchorPos(tw, *b, glm::vec2(0.f), kShrink).ease(eng::Ease::InSine)};

@@ -94,6 +94,9 @@ class ObjectMenuCraftItemUI : public ObjectMenuItemUI {
  public:
   static constexpr const char* kResearchTitle = "研发";
 
+  // The title a research entry shows. Authored in the entry template too,
+  // so the front end's font carries its glyphs.
+  std::string researchTitle = kResearchTitle;
   eng::Ref<Crafter> crafter;
   eng::Ref<eng::Text> bulkAmountText;
   eng::Ref<eng::Text> titleText;

@@ -140,10 +140,12 @@ class ObjectMenuUI : public eng::Component {
   // Entry creation for one related object: true when the rule matched
   // (created entries or deliberately none), which ends the search.
   using EntryRule = std::function<bool(ObjectMenuUI& menu, eng::GameObject& related)>;
-  static void addEntryRule(int order, EntryRule rule);
+  // Both return an id for removing the addition again (tests, reloads).
+  static int addEntryRule(int order, EntryRule rule);
   // Runs after the craft entries of a product recipe were created.
   using CraftCompanion = std::function<void(ObjectMenuUI& menu, Crafter& crafter)>;
-  static void addCraftCompanion(CraftCompanion companion);
+  static int addCraftCompanion(CraftCompanion companion);
+  static void removeAddition(int id);
   static void runCraftCompanions(ObjectMenuUI& menu, Crafter& crafter);
 
   // The refusal of a press: sound, button locked while the icon's parent
