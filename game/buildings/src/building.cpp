@@ -4,6 +4,7 @@
 
 #include "buildings/object_menu.h"
 #include "buildings/upgrade_system.h"
+#include "core/follow_camera.h"
 #include "engine/camera.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
@@ -19,7 +20,6 @@
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_ui.h"
 #include "inventory/inventory_util.h"
-#include "player/follow_camera.h"
 #include "player/player.h"
 
 namespace game {

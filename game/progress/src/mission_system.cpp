@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/audio_manager.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
 #include "engine/object.h"
@@ -10,7 +11,6 @@
 #include "inventory/inventory_item.h"
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_util.h"
-#include "player/audio_manager.h"
 #include "progress/quest_definition.h"
 #include "sdk/vorn_core.h"
 

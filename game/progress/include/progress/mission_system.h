@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "core/mission_item.h"
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "inventory/inventory_hooks.h"
-#include "progress/mission_item.h"
 
 namespace game {
 

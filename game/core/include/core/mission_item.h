@@ -2,8 +2,9 @@
 // A component that can be the subject of a mission objective (its
 // `relatedObject`) answers whether that objective is done.
 //
-// This header is deliberately free of includes so that any game folder can
-// implement the interface without pulling in the progress library:
+// It sits in the bottom layer, free of includes, so that every game folder
+// (the inventory below the missions too) can implement it without depending
+// on the progress library:
 //
 //   class InventorySystem : public eng::Component, public game::IMissionItem {
 //    public:
