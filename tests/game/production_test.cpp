@@ -56,7 +56,7 @@ void addTemplates() {
   eng::Resources::addMemory("CraftEntry", R"({"object": {"name": "CraftEntry", "components": [
       {"type": "RectTransform", "sizeDelta": [400, 120]}, {"type": "Image"}, {"type": "Button"},
       {"type": "ObjectMenuCraftItemUI", "bulkAmountText": "./Count", "titleText": "./Title", )" +
-                                                entryBody + "}], " + entryChildren + "}}");
+                                              entryBody + "}], " + entryChildren + "}}");
 }
 
 // A shed with its own upgrade, a plank recipe (2 planks per craft of one

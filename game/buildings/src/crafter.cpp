@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "buildings/upgrade_system.h"
+#include "core/audio_manager.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "engine/registry.h"
@@ -13,7 +14,6 @@
 #include "engine/world.h"
 #include "inventory/inventory_item.h"
 #include "inventory/inventory_util.h"
-#include "player/audio_manager.h"
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
 
@@ -49,9 +49,17 @@ const bool kRule = [] {
 
 // ---- crafter --------------------------------------------------------------------------------
 
+const std::string& Crafter::remainingKey() const {
+  if (remainingKey_.empty() || keyFor_ != uniqueId) {
+    keyFor_ = uniqueId;
+    remainingKey_ = uniqueId + kRemainingSuffix;
+  }
+  return remainingKey_;
+}
+
 int Crafter::remainingAmount() const {
   eng::Prefs& store = eng::prefs();
-  const std::string key = remainingKey();
+  const std::string& key = remainingKey();
   if (!store.hasKey(key)) return 0;
   // A value stored as something else than an int reads as the default.
   const int value = store.getInt(key, INT_MIN);

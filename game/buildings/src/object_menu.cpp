@@ -8,6 +8,7 @@
 #include "buildings/building.h"
 #include "buildings/crafter.h"
 #include "buildings/upgrade_system.h"
+#include "core/audio_manager.h"
 #include "engine/log.h"
 #include "engine/registry.h"
 #include "engine/resources.h"
@@ -18,7 +19,6 @@
 #include "inventory/inventory_item.h"
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_util.h"
-#include "player/audio_manager.h"
 #include "progress/mission_system.h"
 
 namespace game {

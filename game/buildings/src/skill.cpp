@@ -1,5 +1,6 @@
 #include "buildings/skill.h"
 
+#include "core/audio_manager.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
 #include "engine/physics.h"
@@ -9,7 +10,6 @@
 #include "engine/tween.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "player/audio_manager.h"
 
 namespace game {
 namespace {

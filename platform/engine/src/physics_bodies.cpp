@@ -31,8 +31,8 @@ void Physics::Impl::rebuildBody(Body& b) {
   if (!empty) b.compound->recalculateLocalAabb();
   body.setCollisionShape(empty ? static_cast<btCollisionShape*>(b.placeholder.get()) : b.compound.get());
   int flags =
-      body.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT |
-                                   btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_STATIC_OBJECT);
+      body.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE |
+                                   btCollisionObject::CF_STATIC_OBJECT);
   if (b.kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
   if (empty) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
   body.setCollisionFlags(flags);
@@ -57,8 +57,7 @@ void Physics::Impl::rebuildBody(Body& b) {
     body.forceActivationState(ACTIVE_TAG);
     body.setDeactivationTime(0);
   }
-  world.addRigidBody(&body, b.kinematic ? kGroupKinematic : kGroupDynamic,
-                     b.kinematic ? kMaskKinematic : kMaskDynamic);
+  world.addRigidBody(&body, b.kinematic ? kGroupKinematic : kGroupDynamic, b.kinematic ? kMaskKinematic : kMaskDynamic);
   b.inWorld = true;
   if (b.gravity) {
     body.setFlags(body.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);

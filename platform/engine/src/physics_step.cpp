@@ -271,7 +271,8 @@ void Physics::Impl::buildReports() {
   std::swap(previous, current);
 }
 
-void Physics::Impl::send(World& w, int kind, int selfIndex, std::uint64_t selfSerial, int otherIndex, std::uint64_t otherSerial) {
+void Physics::Impl::send(World& w, int kind, int selfIndex, std::uint64_t selfSerial, int otherIndex,
+                         std::uint64_t otherSerial) {
   Collider* self = volumes[static_cast<std::size_t>(selfIndex)]->collider;
   GameObject& obj = self->gameObject();
   // Most volumes' objects have no component that takes trigger reports.

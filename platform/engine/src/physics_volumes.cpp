@@ -164,8 +164,7 @@ void Physics::Impl::attach(int vi) {
   if (v.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
   obj->setCollisionFlags(flags);
   obj->setActivationState(ISLAND_SLEEPING);
-  world.addCollisionObject(obj.get(), v.trigger ? kGroupTrigger : kGroupStatic,
-                           v.trigger ? kMaskTrigger : kMaskStatic);
+  world.addCollisionObject(obj.get(), v.trigger ? kGroupTrigger : kGroupStatic, v.trigger ? kMaskTrigger : kMaskStatic);
   v.object = std::move(obj);
   grid.place(vi, v.object.get());
 }

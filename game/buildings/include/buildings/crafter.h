@@ -20,9 +20,9 @@
 
 #include "buildings/object_menu.h"
 #include "buildings/upgrade_level.h"
+#include "core/mission_item.h"
 #include "engine/component.h"
 #include "engine/event.h"
-#include "progress/mission_item.h"
 
 namespace game {
 
@@ -56,7 +56,9 @@ class Crafter : public eng::Component, public IMissionItem {
   // number is reported (object and key) and read as 0.
   int remainingAmount() const;
   void setRemainingAmount(int value);
-  std::string remainingKey() const { return uniqueId + kRemainingSuffix; }
+  // uniqueId + "remainingAmount", built once per uniqueId (the timer and
+  // every menu sync read it).
+  const std::string& remainingKey() const;
 
   bool isResearch() const { return product == nullptr && unlockObject; }
   // Whether the recipe or research is authored so that it can be offered:
@@ -88,6 +90,8 @@ class Crafter : public eng::Component, public IMissionItem {
 
  private:
   mutable bool reported_ = false;
+  mutable std::string keyFor_;
+  mutable std::string remainingKey_;
 };
 
 class ObjectMenuCraftItemUI : public ObjectMenuItemUI {
