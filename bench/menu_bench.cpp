@@ -106,3 +106,26 @@ void BM_MenuTransferChangesOneCostLine(benchmark::State& state) {
 BENCHMARK(BM_MenuTransferChangesOneCostLine)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+// The menus' own share of a transfer: one cost line changed in place, then
+// the sync every transfer runs (the inventory's change report left out).
+void BM_MenuSyncAfterOneCostLineChanged(benchmark::State& state) {
+  MenuWorld w;
+  game::InventoryItemContainer* slot = w.bag->findByName(w.wood);
+  slot->amount = 15;
+  game::ObjectMenuUtil::syncAll();
+  bench::AllocationScope scope;
+  int sign = -1;
+  for (auto _ : state) {
+    slot->amount += sign;
+    sign = -sign;
+    game::ObjectMenuUtil::syncAll();
+  }
+  state.counters["allocs/iter"] =
+      benchmark::Counter(static_cast<double>(scope.count()), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_MenuSyncAfterOneCostLineChanged)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -7,11 +7,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "buildings/building.h"
 #include "buildings/crafter.h"
@@ -115,8 +115,7 @@ class BundledProduction : public ::testing::Test {
   static ObjectMenuCraftItemUI* craftEntry(ObjectMenuUI* menu, const char* crafter, bool bulk) {
     for (const auto& e : menu->menuItems)
       if (auto* c = dynamic_cast<ObjectMenuCraftItemUI*>(e.get()))
-        if (c->crafter && c->crafter->name() == crafter && c->isBulk == bulk && c->gameObject().activeSelf())
-          return c;
+        if (c->crafter && c->crafter->name() == crafter && c->isBulk == bulk && c->gameObject().activeSelf()) return c;
     return nullptr;
   }
   static ObjectMenuUpgradeItemUI* upgradeEntry(ObjectMenuUI* menu, const char* object) {

@@ -227,9 +227,8 @@ void ObjectMenuCraftItemUI::refresh() {
     return;
   }
   if (!isBulk)
-    if (MissionSystem* ms = Missions::instance())
-      if (MissionObjective* o = ms->currentObjective(); o && c->product && o->product == c->product)
-        o->attachedMenuItem = eng::ObjRef(&gameObject());
+    if (MissionObjective* o = menu->missionObjective(); o && c->product && o->product == c->product)
+      o->attachedMenuItem = eng::ObjRef(&gameObject());
   const int k = batchSize();
   const int shown = isBulk ? k : 1;
   if (shown != shownBatch_) {

@@ -119,10 +119,9 @@ void ObjectMenuItemUI::OnDestroy() {
 void ObjectMenuItemUI::init(ObjectMenuUI* menu, eng::GameObject* related, bool attachToMission) {
   owner = menu;
   relatedObject = related;
-  if (!attachToMission || !related) return;
-  if (MissionSystem* ms = Missions::instance())
-    if (MissionObjective* o = ms->currentObjective(); o && o->relatedObject.get() == related)
-      o->attachedMenuItem = eng::ObjRef(&gameObject());
+  if (!attachToMission || !related || !menu) return;
+  if (MissionObjective* o = menu->missionObjective(); o && o->relatedObject.get() == related)
+    o->attachedMenuItem = eng::ObjRef(&gameObject());
 }
 
 void ObjectMenuItemUI::setBackground(bool available) {
@@ -338,10 +337,33 @@ void ObjectMenuUI::removeEntry(ObjectMenuItemUI* entry) {
   gameObject().world().destroy(&entry->gameObject());
 }
 
+MissionObjective* ObjectMenuUI::missionObjective() const {
+  if (syncing_) return syncObjective_;
+  MissionSystem* ms = Missions::instance();
+  return ms ? ms->currentObjective() : nullptr;
+}
+
 void ObjectMenuUI::sync() {
+  // Resuming work syncs again from inside this one: the outer pass keeps
+  // its objective and its flag.
+  const bool outer = !syncing_;
+  if (outer) {
+    syncObjective_ = missionObjective();
+    syncing_ = true;
+  }
+  // Which related objects have entries, gathered in one pass over the
+  // entries (this runs on every transfer for every menu).
+  constexpr std::size_t kQuick = 32;
+  eng::SlotId have[kQuick];
+  std::size_t haveCount = 0;
+  const bool quick = menuItems.size() <= kQuick;
+  if (quick)
+    for (const eng::Ref<ObjectMenuItemUI>& e : menuItems)
+      if (const ObjectMenuItemUI* item = e.get()) have[haveCount++] = item->relatedObject.id();
   for (const eng::ObjRef& r : relatedObjects) {
+    if (quick && std::find(have, have + haveCount, r.id()) != have + haveCount) continue;
     eng::GameObject* o = r.get();
-    if (o && !hasEntryFor(o)) createEntriesFor(*o);
+    if (o && (quick || !hasEntryFor(o))) createEntriesFor(*o);
   }
   // Entries may remove themselves (and resuming work syncs again), so walk
   // by index and only step past an entry that is still in its place.
@@ -358,6 +380,10 @@ void ObjectMenuUI::sync() {
   }
   if (eng::RectTransform* panel = workingPanel.get())
     if (panel->gameObject().activeSelf() != isWorking) panel->gameObject().setActive(isWorking);
+  if (outer) {
+    syncing_ = false;
+    syncObjective_ = nullptr;
+  }
 }
 
 bool ObjectMenuUI::hasUpgrade() {

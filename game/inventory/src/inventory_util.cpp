@@ -10,11 +10,12 @@ namespace game {
 namespace {
 
 // A handle, so a destroyed player inventory reads as none.
-eng::Ref<eng::Component> gPlayerInventory;
+eng::Ref<InventorySystem> gPlayerInventory;
 
 }  // namespace
 
-InventorySystem* InventoryUtil::playerInventory() { return dynamic_cast<InventorySystem*>(gPlayerInventory.get()); }
+// Read on every cost check of every menu entry: a plain handle read, no cast.
+InventorySystem* InventoryUtil::playerInventory() { return gPlayerInventory.get(); }
 
 void InventoryUtil::setPlayerInventory(InventorySystem* inventory) { gPlayerInventory = inventory; }
 

@@ -46,6 +46,7 @@ namespace game {
 
 class Crafter;
 class ObjectMenuItemUI;
+struct MissionObjective;
 class UpgradeSystem;
 
 class ObjectMenuResourceItemUI : public eng::Component {
@@ -148,6 +149,10 @@ class ObjectMenuUI : public eng::Component {
   static void removeAddition(int id);
   static void runCraftCompanions(ObjectMenuUI& menu, Crafter& crafter);
 
+  // The mission objective the entries attach to: looked up once per sync
+  // (every inventory transfer syncs every menu), else at each call.
+  MissionObjective* missionObjective() const;
+
   // The refusal of a press: sound, button locked while the icon's parent
   // punch-rotates, then unlocked.
   static void refuse(ObjectMenuItemUI& entry);
@@ -156,6 +161,8 @@ class ObjectMenuUI : public eng::Component {
   ObjectMenuItemUI* createEntryFrom(const eng::Template* prefab, const char* field);
   static const eng::GameObject* relatedOf(const ObjectMenuItemUI& e);
   bool hasEntryFor(const eng::GameObject* related) const;
+  bool syncing_ = false;
+  MissionObjective* syncObjective_ = nullptr;
   void createEntriesFor(eng::GameObject& related);
 };
 
