@@ -20,12 +20,15 @@
 #include "buildings/upgrade_system.h"
 #include "bundled_island.h"
 #include "engine/input.h"
+#include "engine/model.h"
 #include "engine/resources.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_util.h"
 #include "player/player.h"
+#include "progress/mission_system.h"
+#include "progress/quests_controller.h"
 #include "sdk/consent_initializer.h"
 #include "testing/harness.h"
 
@@ -177,6 +180,12 @@ TEST_F(BundledProduction, FromANewGameThroughTheWorkbenchTheSawmillAndTheAxeUpgr
   launch();
   bench = menuOf("Workbench");
   EXPECT_TRUE(building("Workbench")->isBuilt);
+  // Seen from the beach, the workbench's hint says research is waiting.
+  t->stepSeconds(0.5);
+  game::ResearchIndicator* hint = building("Workbench")->researchIndicator.get();
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(hint->gameObject().activeSelf());
+  EXPECT_EQ(hint->iconSprite->sprite, "hint_research");
   ASSERT_TRUE(walkTo({22.f, 109.6f}, 40.0, 0.8f));
   ASSERT_TRUE(stepUntil([&] { return bench->gameObject().activeInHierarchy(); }, 2.0));
   const int left = t->prefs().getInt("Craft_Workbench_PlankremainingAmount");
@@ -194,6 +203,10 @@ TEST_F(BundledProduction, FromANewGameThroughTheWorkbenchTheSawmillAndTheAxeUpgr
   EXPECT_EQ(craftEntry(bench, "SawmillResearch", false), nullptr);
   ASSERT_TRUE(stepUntil([&] { return object("Sawmill")->activeSelf(); }, 6.0));
   t->stepSeconds(0.5);
+  auto* research = object("SawmillResearch")->getComponent<game::Crafter>();
+  EXPECT_TRUE(research->completed(game::MissionObjective{}));
+  EXPECT_THAT(game::QuestsController::QuestData().list,
+              ::testing::Contains(game::QuestDataContainer{"SawmillResearch", 1, -1}));
 
   // Build the sawmill and saw planks: the saw spins, logs slide.
   give("Items/Wood", 40);
