@@ -18,7 +18,6 @@
 #include "buildings/object_menu.h"
 #include "buildings/sawmill_animation.h"
 #include "buildings/upgrade_system.h"
-#include "bundled_island.h"
 #include "engine/input.h"
 #include "engine/model.h"
 #include "engine/resources.h"
@@ -31,6 +30,7 @@
 #include "progress/quests_controller.h"
 #include "sdk/consent_initializer.h"
 #include "testing/harness.h"
+#include "testing/island.h"
 
 namespace {
 
@@ -63,13 +63,11 @@ class BundledProduction : public ::testing::Test {
     isletest::TestWorldOptions o;
     o.prefs = eng::Prefs::openFile((save_ / "prefs.sqlite").string());
     t = std::make_unique<isletest::TestWorld>(std::move(o));
-    ASSERT_TRUE(t->world().loadScene(bundled::islandScene())) << ::testing::PrintToString(t->logTexts());
-    t->step(3);
-    player = game::Player::find();
+    player = isletest::openIsland(*t, std::nullopt, 3);
     ASSERT_NE(player, nullptr);
     bag = player->gameObject().getComponent<game::InventorySystem>();
   }
-  int held(const std::string& slot) { return bundled::held(*bag, slot); }
+  int held(const std::string& slot) { return isletest::held(*bag, slot); }
   eng::GameObject* object(const char* name) { return t->world().findIncludingInactive(name); }
   game::Building* building(const char* name) { return object(name)->getComponent<game::Building>(); }
   ObjectMenuUI* menuOf(const char* name) { return building(name)->optionsUI->getComponent<ObjectMenuUI>(); }

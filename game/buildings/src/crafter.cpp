@@ -13,6 +13,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "inventory/inventory_item.h"
+#include "inventory/inventory_system.h"
 #include "inventory/inventory_util.h"
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
@@ -203,8 +204,10 @@ void ObjectMenuCraftItemUI::init(ObjectMenuUI* menu, Crafter* c, bool bulk) {
 
 int ObjectMenuCraftItemUI::batchSize() const {
   const Crafter* c = crafter.get();
-  if (!c) return 0;
-  return std::min(c->bulkAmount, InventoryUtil::maxCount(c->resources));
+  const ObjectMenuUI* menu = owner.get();
+  const InventorySystem* bag = menu ? menu->playerBag() : InventoryUtil::playerInventory();
+  if (!c || !bag) return 0;
+  return std::min(c->bulkAmount, InventoryUtil::maxCount(*bag, c->resources));
 }
 
 void ObjectMenuCraftItemUI::addResourceItems() {
@@ -241,7 +244,9 @@ void ObjectMenuCraftItemUI::refresh() {
   }
   show(c->isAvailable());
   const eng::GameObject* working = menu->workingObject.get();
-  const bool blocked = (menu->isWorking && working != &c->gameObject()) || !InventoryUtil::hasEnough(c->resources, 1);
+  const InventorySystem* bag = menu->playerBag();
+  const bool blocked =
+      (menu->isWorking && working != &c->gameObject()) || !bag || !InventoryUtil::hasEnough(*bag, c->resources, 1);
   isAvailable = !blocked;
   setBackground(isAvailable);
   reset();

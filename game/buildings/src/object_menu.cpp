@@ -43,23 +43,14 @@ Rules& rules() {
   return r;
 }
 
-// The menus of the current world. Handles only mean something in the
-// world that made them, so the list starts over when another world asks.
-struct MenuList {
-  eng::World* world = nullptr;
+// The menus of a world, kept by the world (handles only answer there).
+struct MenuList : eng::WorldService {
+  explicit MenuList(eng::World&) {}
   std::vector<eng::Ref<ObjectMenuUI>> menus;
   InventoryHooks::Registration transfers;
 };
 
-MenuList& menuList() {
-  static MenuList list;
-  eng::World* current = eng::World::current();
-  if (list.world != current) {
-    list.world = current;
-    list.menus.clear();
-  }
-  return list;
-}
+MenuList& menuList() { return eng::World::get().service<MenuList>(); }
 
 // Every inventory transfer refreshes the menus, once a world has any. A
 // test may have taken the hook over for itself; the next menu takes it back.
@@ -181,7 +172,8 @@ void ObjectMenuItemUI::syncCostRows(const std::vector<UpgradeLevelInventory>& li
       rows_.emplace_back(row);
     }
   }
-  const InventorySystem* bag = InventoryUtil::playerInventory();
+  const ObjectMenuUI* menu = owner.get();
+  const InventorySystem* bag = menu ? menu->playerBag() : InventoryUtil::playerInventory();
   for (std::size_t i = 0; i < lines.size(); ++i) {
     ObjectMenuResourceItemUI* row = rows_[i].get();
     if (!row) continue;
@@ -288,8 +280,8 @@ void ObjectMenuUI::Awake() { addMenu(this); }
 void ObjectMenuUI::OnEnable() { sync(); }
 
 void ObjectMenuUI::OnDestroy() {
-  auto& menus = menuList().menus;
-  std::erase(menus, eng::Ref<ObjectMenuUI>(this));
+  if (MenuList* list = gameObject().world().findService<MenuList>())
+    std::erase(list->menus, eng::Ref<ObjectMenuUI>(this));
 }
 
 const eng::GameObject* ObjectMenuUI::relatedOf(const ObjectMenuItemUI& e) { return e.relatedObject.get(); }
@@ -343,12 +335,15 @@ MissionObjective* ObjectMenuUI::missionObjective() const {
   return ms ? ms->currentObjective() : nullptr;
 }
 
+InventorySystem* ObjectMenuUI::playerBag() const { return syncing_ ? syncBag_ : InventoryUtil::playerInventory(); }
+
 void ObjectMenuUI::sync() {
   // Resuming work syncs again from inside this one: the outer pass keeps
-  // its objective and its flag.
+  // its lookups and its flag.
   const bool outer = !syncing_;
   if (outer) {
     syncObjective_ = missionObjective();
+    syncBag_ = InventoryUtil::playerInventory();
     syncing_ = true;
   }
   // Which related objects have entries, gathered in one pass over the
@@ -383,6 +378,7 @@ void ObjectMenuUI::sync() {
   if (outer) {
     syncing_ = false;
     syncObjective_ = nullptr;
+    syncBag_ = nullptr;
   }
 }
 

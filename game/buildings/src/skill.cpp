@@ -1,6 +1,7 @@
 #include "buildings/skill.h"
 
 #include "core/audio_manager.h"
+#include "core/world_names.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
 #include "engine/physics.h"
@@ -10,15 +11,10 @@
 #include "engine/tween.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "engine/world_instance.h"
 
 namespace game {
 namespace {
-
-// The bar's buff system. The first one wins and stays until it goes away.
-eng::Ref<SkillSystem>& skillSystem() {
-  static eng::Ref<SkillSystem> instance;
-  return instance;
-}
 
 // The image on an object's third child, where the bar widget and the big
 // introduction icon show the buff's icon.
@@ -104,15 +100,12 @@ eng::Routine Skill::Cooldown() {
   co_await resize(0.f, 0.f);
 }
 
-SkillSystem* SkillSystem::instance() { return skillSystem().get(); }
+// The bar's buff system: the first one of a world stays it until it goes away.
+SkillSystem* SkillSystem::instance() { return eng::WorldInstance<SkillSystem>::get(); }
 
-void SkillSystem::Awake() {
-  if (!skillSystem()) skillSystem() = this;
-}
+void SkillSystem::Awake() { eng::WorldInstance<SkillSystem>::claim(*this); }
 
-void SkillSystem::OnDestroy() {
-  if (skillSystem().get() == this) skillSystem() = nullptr;
-}
+void SkillSystem::OnDestroy() { eng::WorldInstance<SkillSystem>::release(*this); }
 
 void SkillShrine::Start() {
   if (eng::GameObject* g = glow.get()) g->setActive(charge <= 0.f);
@@ -128,7 +121,7 @@ void SkillShrine::FixedUpdate() {
 }
 
 void SkillShrine::OnTriggerEnter(const eng::TriggerInfo& other) {
-  if (!other.compareTag("Player") || charge > 0.f) return;
+  if (!other.compareTag(Tag::Player) || charge > 0.f) return;
   charge = recharge;
   if (eng::GameObject* g = glow.get()) g->setActive(false);
   if (AudioManager* am = AudioManager::instance()) am->PlaySFX(Sfx::MenuConfirm);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/audio_manager.h"
+#include "core/timed_effect.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
 #include "engine/physics.h"
@@ -29,8 +30,7 @@ void playSfx(int index) {
 }
 
 void spawnMark(eng::World& w, const eng::Template* prefab, const glm::vec3& at, const glm::quat& rotation) {
-  if (!prefab) return;
-  w.destroy(w.instantiate(*prefab, at, rotation), kMarkLifetime);
+  spawnEffect(w, prefab, at, kMarkLifetime, rotation);
 }
 
 void destroyAll(eng::World& w, const std::vector<eng::ObjRef>& objects) {

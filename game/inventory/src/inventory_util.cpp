@@ -3,21 +3,27 @@
 #include <algorithm>
 
 #include "engine/object.h"
+#include "engine/world_instance.h"
 #include "inventory/inventory_hooks.h"
 #include "inventory/inventory_system.h"
 
 namespace game {
 namespace {
 
-// A handle, so a destroyed player inventory reads as none.
-eng::Ref<InventorySystem> gPlayerInventory;
+// The player's inventory among all the inventories of the world.
+struct PlayerInventory;
+using PlayerSlot = eng::WorldInstance<InventorySystem, PlayerInventory>;
 
 }  // namespace
 
-// Read on every cost check of every menu entry: a plain handle read, no cast.
-InventorySystem* InventoryUtil::playerInventory() { return gPlayerInventory.get(); }
+InventorySystem* InventoryUtil::playerInventory() { return PlayerSlot::get(); }
 
-void InventoryUtil::setPlayerInventory(InventorySystem* inventory) { gPlayerInventory = inventory; }
+void InventoryUtil::setPlayerInventory(InventorySystem* inventory) {
+  if (inventory)
+    PlayerSlot::set(*inventory);
+  else
+    PlayerSlot::clear();
+}
 
 bool InventoryUtil::transfer(eng::GameObject* source, eng::GameObject* target, int amount) {
   if (!source || !target) return false;
@@ -40,8 +46,17 @@ const InventoryItem* InventoryUtil::hasEnoughInventory(eng::GameObject* target) 
 }
 
 int InventoryUtil::maxCount(const CostList& cost) {
-  InventorySystem* player = playerInventory();
-  if (!player) return 0;
+  const InventorySystem* player = playerInventory();
+  return player ? maxCount(*player, cost) : 0;
+}
+
+bool InventoryUtil::hasEnough(const CostList& cost, int multipler) {
+  const InventorySystem* player = playerInventory();
+  return player && hasEnough(*player, cost, multipler);
+}
+
+int InventoryUtil::maxCount(const InventorySystem& bag, const CostList& cost) {
+  const InventorySystem* player = &bag;
   int result = 100000;
   bool counted = false;
   for (const UpgradeLevelInventory& line : cost) {
@@ -55,13 +70,11 @@ int InventoryUtil::maxCount(const CostList& cost) {
   return counted ? result : 0;
 }
 
-bool InventoryUtil::hasEnough(const CostList& cost, int multipler) {
-  InventorySystem* player = playerInventory();
-  if (!player) return false;
+bool InventoryUtil::hasEnough(const InventorySystem& player, const CostList& cost, int multipler) {
   for (const UpgradeLevelInventory& line : cost) {
     const long long need = static_cast<long long>(line.amount) * multipler;
     bool found = false;
-    for (const InventoryItemContainer& s : player->containers)
+    for (const InventoryItemContainer& s : player.containers)
       if (line.inventoryItem && s.item == line.inventoryItem && s.amount >= need) {
         found = true;
         break;

@@ -47,6 +47,7 @@ namespace game {
 class Crafter;
 class ObjectMenuItemUI;
 struct MissionObjective;
+class InventorySystem;
 class UpgradeSystem;
 
 class ObjectMenuResourceItemUI : public eng::Component {
@@ -152,6 +153,8 @@ class ObjectMenuUI : public eng::Component {
   // The mission objective the entries attach to: looked up once per sync
   // (every inventory transfer syncs every menu), else at each call.
   MissionObjective* missionObjective() const;
+  // The player's inventory, looked up once per sync the same way.
+  InventorySystem* playerBag() const;
 
   // The refusal of a press: sound, button locked while the icon's parent
   // punch-rotates, then unlocked.
@@ -163,6 +166,7 @@ class ObjectMenuUI : public eng::Component {
   bool hasEntryFor(const eng::GameObject* related) const;
   bool syncing_ = false;
   MissionObjective* syncObjective_ = nullptr;
+  InventorySystem* syncBag_ = nullptr;
   void createEntriesFor(eng::GameObject& related);
 };
 
