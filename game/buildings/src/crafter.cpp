@@ -216,7 +216,8 @@ void ObjectMenuCraftItemUI::addResourceItems() {
     removeSelf();
     return;
   }
-  syncCostRows(c->resources, isBulk ? std::max(batchSize(), 1) : 1);
+  const int k = isBulk ? (refreshBatch_ >= 0 ? refreshBatch_ : batchSize()) : 1;
+  syncCostRows(c->resources, std::max(k, 1));
 }
 
 void ObjectMenuCraftItemUI::reset() { addResourceItems(); }
@@ -249,7 +250,9 @@ void ObjectMenuCraftItemUI::refresh() {
       (menu->isWorking && working != &c->gameObject()) || !bag || !InventoryUtil::hasEnough(*bag, c->resources, 1);
   isAvailable = !blocked;
   setBackground(isAvailable);
+  refreshBatch_ = k;
   reset();
+  refreshBatch_ = -1;
 }
 
 void ObjectMenuCraftItemUI::onClick() {

@@ -116,8 +116,11 @@ void ObjectMenuItemUI::init(ObjectMenuUI* menu, eng::GameObject* related, bool a
 }
 
 void ObjectMenuItemUI::setBackground(bool available) {
+  const int shown = available ? 0 : 1;
+  if (shown == shownBackground_) return;
+  shownBackground_ = shown;
   eng::Image* bg = bgrImage.get();
-  const std::size_t i = available ? 0 : 1;
+  const std::size_t i = static_cast<std::size_t>(shown);
   if (bg && i < bgrSprites.size() && bg->sprite != bgrSprites[i]) bg->sprite = bgrSprites[i];
   if (bg && i < bgrColors.size()) bg->color = bgrColors[i];
 }

@@ -118,6 +118,7 @@ class ObjectMenuCraftItemUI : public ObjectMenuItemUI {
 
  private:
   int shownBatch_ = -1;
+  int refreshBatch_ = -1;  // the batch size refresh() computed, for its own reset()
 };
 
 }  // namespace game

@@ -220,6 +220,7 @@ class ObjectMenuItemUI : public eng::Component {
  private:
   std::vector<eng::Ref<ObjectMenuResourceItemUI>> rows_;
   int clickListener_ = 0;
+  int shownBackground_ = -1;
 };
 
 class ObjectMenuUpgradeItemUI : public ObjectMenuItemUI {
