@@ -164,7 +164,9 @@ TEST_F(BundledUnderground, RelaunchingFromEachCheckpointBelowGroundStartsThere) 
     EXPECT_FALSE(active("Island"));
     EXPECT_TRUE(holdsTorch());
     EXPECT_TRUE(player->onGround);
-    EXPECT_LT(glm::distance(player->transform().position(), at), 0.8f) << where();
+    // On the floor from the first frame: the stored place is the floor's.
+    EXPECT_LT(glm::distance(player->transform().position(), at), 0.05f) << where();
+    EXPECT_NEAR(at.y, 3.85f, 0.01f);
     EXPECT_EQ(storedBiome(), c.biome);
   }
 }
