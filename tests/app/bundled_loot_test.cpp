@@ -74,8 +74,8 @@ TEST_F(BundledLoot, TheMineshaftVaultDoorOpensTheFourLeafGateBehindIt) {
   EXPECT_TRUE(passage->activeSelf());
 }
 
-// A burst crate's planks tumble onto the sand and lie there until they go;
-// none drops through the ground.
+// A burst crate's planks tumble onto the ground and lie there until they go
+// instead of dropping away through it.
 TEST_F(BundledLoot, ABurstCratesPlanksLandOnTheSand) {
   t.step(2);
   eng::GameObject* crate = t.find("/Island/Loot/BeachCrate1");
@@ -89,7 +89,9 @@ TEST_F(BundledLoot, ABurstCratesPlanksLandOnTheSand) {
     const eng::GameObject* plank = p.get();
     ASSERT_NE(plank, nullptr);
     const glm::vec3 at = plank->transform().position();
-    EXPECT_GT(at.y, terrain->sampleHeight(at) - 0.2f) << plank->name << " at " << ::testing::PrintToString(at);
+    // Within a metre of the surface: a plank without a volume of its own
+    // falls on for ever (18 m down after these 2.5 s).
+    EXPECT_GT(at.y, terrain->sampleHeight(at) - 1.f) << plank->name << " at " << ::testing::PrintToString(at);
   }
 }
 

@@ -11,7 +11,7 @@
 
 #include "buildings/building.h"
 #include "buildings/doors.h"
-#include "bundled_island.h"
+#include "core/world_names.h"
 #include "engine/input.h"
 #include "engine/physics.h"
 #include "engine/prefs.h"
@@ -22,6 +22,7 @@
 #include "sdk/consent_initializer.h"
 #include "sdk/vorn_core.h"
 #include "testing/harness.h"
+#include "testing/island.h"
 #include "trade/merchant.h"
 #include "trade/order_board.h"
 
@@ -39,15 +40,15 @@ class BundledTrade : public ::testing::Test {
   // A returning player at `at` holding what the store says.
   void open(glm::vec3 at) {
     vorn::ConsentInitializer::setScriptedAnswer(true);
-    bundled::storePlayerAt(t, at);
-    ASSERT_TRUE(t.world().loadScene(bundled::islandScene())) << ::testing::PrintToString(t.logTexts());
+    isletest::storePlayerAt(t, at);
+    ASSERT_TRUE(t.world().loadScene(isletest::islandScene())) << ::testing::PrintToString(t.logTexts());
     t.step(3);
     player = game::Player::find();
     ASSERT_NE(player, nullptr);
     bag = player->gameObject().getComponent<game::InventorySystem>();
     merchant = t.find("/Trade/Merchant")->getComponent<Merchant>();
   }
-  int held(const std::string& slot) { return bundled::held(*bag, slot); }
+  int held(const std::string& slot) { return isletest::held(*bag, slot); }
   glm::vec3 at() const { return player->transform().position(); }
 
   // Steers with the gamepad stick toward `to` until within `near` of it. The
@@ -188,8 +189,7 @@ TEST_F(BundledTrade, TheMerchantsWayThroughTheVillageIsClearAndTheTradeStandsOnT
                            Merchant::kGatePointB,
                            Merchant::kTurnPointC,
                            merchant->standPosition()};
-  const int solid =
-      ~((1 << game::Player::kGroundLayer) | (1 << game::Player::kLakeLayer) | (1 << game::Player::kSeaLayer));
+  const int solid = ~((1 << game::Layer::Ground) | (1 << game::Layer::Lake) | (1 << game::Layer::Sea));
   std::vector<const eng::GameObject*> buildings;
   for (const game::Building* b : t.world().findObjectsOfType<game::Building>(true))
     if (b->gameObject().name != "VillageGate") buildings.push_back(&b->gameObject());
@@ -213,7 +213,7 @@ TEST_F(BundledTrade, TheMerchantsWayThroughTheVillageIsClearAndTheTradeStandsOnT
     eng::GameObject* o = t.find(path);
     ASSERT_NE(o, nullptr) << path;
     const glm::vec3 p = o->transform().position();
-    auto hit = eng::physics::sphereCastDown(p + glm::vec3(0.f, 30.f, 0.f), 0.05f, 40.f, 1 << game::Player::kGroundLayer,
+    auto hit = eng::physics::sphereCastDown(p + glm::vec3(0.f, 30.f, 0.f), 0.05f, 40.f, 1 << game::Layer::Ground,
                                             eng::QueryTriggers::Ignore);
     ASSERT_TRUE(hit) << path;
     EXPECT_NEAR(hit->point.y, p.y, 0.05f) << path;
