@@ -1,9 +1,11 @@
 #include "trade/merchant.h"
 
+#include "core/ground_walker.h"
 #include "engine/animator.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "engine/registry.h"
+#include "engine/time.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -31,10 +33,16 @@ void Merchant::Start() {
   // twice, and only a merchant waiting at the gate answers the door.
   if (s == kWalkingToGate) setState(kWaitingAtGate);
   showBubbleIcon(1);
-  transform().lookAt({kGatePointB.x, transform().position().y, kGatePointB.z});
+  faceFlat(transform(), kGatePointB);
   // The door may have opened before this start-up (an event raised while
   // the scene came up).
   if (villageDoorIsOpen) OpenVillageDoor();
+}
+
+void Merchant::FixedUpdate() {
+  if (!walkingToGate() && !walkingToStand()) return;
+  climbStep(transform(), {.mask = groundLayer}, onGround, targetPosition);
+  easeToward(transform(), targetPosition, eng::Time::fixedDeltaTime());
 }
 
 int Merchant::state() const { return eng::prefs().getInt(kStateKey, 0); }
@@ -70,7 +78,7 @@ eng::Routine Merchant::RunToGate() {
   trigger("Free");
   co_await walkTo(kGatePointA, kGateTurn, kGateArrival);
 
-  turnToward(waitingPosition(), kGateTurn);
+  turnTowards(transform(), waitingPosition(), kGateTurn);
   setSpeed(0.f);
   trigger("Victory1");
   co_await eng::WaitSeconds{kFirstCheer};
@@ -80,7 +88,7 @@ eng::Routine Merchant::RunToGate() {
   showBubbleIcon(1);
   co_await walkTo(waitingPosition(), kGateTurn, kGateArrival);
   setSpeed(0.f);
-  turnToward(kGatePointB, kGateTurn);
+  turnTowards(transform(), kGatePointB, kGateTurn);
   setState(kWaitingAtGate);
   if (villageDoorIsOpen) standRoutine_ = startRoutine(RunToMerchantStand());
 }
@@ -96,20 +104,13 @@ eng::Routine Merchant::RunToMerchantStand() {
 
 eng::Routine Merchant::walkTo(glm::vec3 point, float turn, float arrival) {
   setSpeed(1.f);
-  turnToward(point, turn);
+  turnTowards(transform(), point, turn);
   // A named awaitable: g++ 12 destroys a temporary one twice in a coroutine.
   eng::WaitUntil arrived{[self = eng::Ref<Merchant>(this), point, arrival] {
     const Merchant* m = self.get();
-    return !m || glm::distance(m->transform().position(), point) < arrival;
+    return !m || reached(m->transform(), point, arrival);
   }};
   co_await arrived;
-}
-
-void Merchant::turnToward(const glm::vec3& point, float seconds) {
-  eng::TweenManager& tw = gameObject().world().tweens();
-  tw.stopAll(transform());
-  // Level with the merchant, so it never tips toward a point above or below.
-  tw.lookAt(transform(), {point.x, transform().position().y, point.z}, seconds);
 }
 
 void Merchant::settleAtStand() {
@@ -155,6 +156,9 @@ ISLE_COMPONENT(Merchant, eng::Component) {
   t.field("bubbleIcon", &Merchant::bubbleIcon);
   t.field("bubbleIcons", &Merchant::bubbleIcons);
   t.field("standObjects", &Merchant::standObjects);
+  t.field("groundLayer", &Merchant::groundLayer);
+  t.field("onGround", &Merchant::onGround);
+  t.field("targetPosition", &Merchant::targetPosition);
   t.op("MerchantOutOfCage", &Merchant::MerchantOutOfCage);
   t.op("OpenVillageDoor", &Merchant::OpenVillageDoor);
 }

@@ -9,12 +9,12 @@
 #include "engine/registry.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "engine/world_instance.h"
 #include "inventory/inventory_item.h"
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_util.h"
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
-#include "trade_singleton.h"
 
 namespace game {
 namespace {
@@ -45,15 +45,15 @@ bool PurchaseItemData::HasEnough() const {
 
 // ---- the purchase panel -------------------------------------------------------------------
 
-MerchantPanel* MerchantPanel::instance() { return detail::tradeInstance<MerchantPanel>(); }
+MerchantPanel* MerchantPanel::instance() { return eng::WorldInstance<MerchantPanel>::get(); }
 
 eng::RectTransform* MerchantPanel::rect() {
   MerchantPanel* panel = instance();
   return panel ? panel->gameObject().getComponent<eng::RectTransform>() : nullptr;
 }
 
-void MerchantPanel::Awake() { detail::registerTradeInstance(*this); }
-void MerchantPanel::OnDestroy() { detail::unregisterTradeInstance(*this); }
+void MerchantPanel::Awake() { eng::WorldInstance<MerchantPanel>::claim(*this); }
+void MerchantPanel::OnDestroy() { eng::WorldInstance<MerchantPanel>::release(*this); }
 
 void MerchantPanel::ShowPanel(bool animate) {
   MerchantPanel* panel = instance();
@@ -133,15 +133,15 @@ void PurchaseItem::onClick() {
 
 // ---- the chest panel -----------------------------------------------------------------------------
 
-MerchantChestPanel* MerchantChestPanel::instance() { return detail::tradeInstance<MerchantChestPanel>(); }
+MerchantChestPanel* MerchantChestPanel::instance() { return eng::WorldInstance<MerchantChestPanel>::get(); }
 
 eng::RectTransform* MerchantChestPanel::rect() {
   MerchantChestPanel* panel = instance();
   return panel ? panel->gameObject().getComponent<eng::RectTransform>() : nullptr;
 }
 
-void MerchantChestPanel::Awake() { detail::registerTradeInstance(*this); }
-void MerchantChestPanel::OnDestroy() { detail::unregisterTradeInstance(*this); }
+void MerchantChestPanel::Awake() { eng::WorldInstance<MerchantChestPanel>::claim(*this); }
+void MerchantChestPanel::OnDestroy() { eng::WorldInstance<MerchantChestPanel>::release(*this); }
 
 void MerchantChestPanel::ShowPanel() {
   if (MerchantChestPanel* panel = instance())

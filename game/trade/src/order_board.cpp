@@ -12,6 +12,7 @@
 #include "engine/registry.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "engine/world_instance.h"
 #include "inventory/game_extensions.h"
 #include "inventory/inventory_item.h"
 #include "inventory/inventory_system.h"
@@ -20,7 +21,6 @@
 #include "progress/quests_controller.h"
 #include "sdk/vorn_core.h"
 #include "trade/rewarded_ads.h"
-#include "trade_singleton.h"
 
 namespace game {
 namespace {
@@ -54,15 +54,15 @@ bool OfferItemData::HasEnough() const { return playerHolds(offerItem, offerAmoun
 
 // ---- the board --------------------------------------------------------------------------
 
-OrderBoardPanel* OrderBoardPanel::instance() { return detail::tradeInstance<OrderBoardPanel>(); }
+OrderBoardPanel* OrderBoardPanel::instance() { return eng::WorldInstance<OrderBoardPanel>::get(); }
 
 eng::RectTransform* OrderBoardPanel::rect() {
   OrderBoardPanel* board = instance();
   return board ? board->gameObject().getComponent<eng::RectTransform>() : nullptr;
 }
 
-void OrderBoardPanel::Awake() { detail::registerTradeInstance(*this); }
-void OrderBoardPanel::OnDestroy() { detail::unregisterTradeInstance(*this); }
+void OrderBoardPanel::Awake() { eng::WorldInstance<OrderBoardPanel>::claim(*this); }
+void OrderBoardPanel::OnDestroy() { eng::WorldInstance<OrderBoardPanel>::release(*this); }
 
 void OrderBoardPanel::ShowPanel(bool animate) {
   OrderBoardPanel* board = instance();

@@ -12,17 +12,19 @@
 // opens the door (the village gate, once built) calls OpenVillageDoor again
 // in every run.
 //
-// The merchant never moves itself: it turns toward the next point and sets
-// the animation parameter "Speed" to 1, and the walk clip's root motion
-// carries it; arrival is a straight-line distance (height included) below
-// 0.4 on the way to the gate and 0.3 on the way to the stand. The walking
-// points are fixed: the village is built around them.
+// The merchant never moves itself forward: it turns toward the next point
+// and sets the animation parameter "Speed" to 1, and the walk clip's root
+// motion carries it, while the shared ground walker keeps it on the ground
+// (core/ground_walker.h); arrival is a straight-line distance (height
+// included) below 0.4 on the way to the gate and 0.3 on the way to the
+// stand. The walking points are fixed: the village is built around them.
 #include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
 
 #include "core/mission_item.h"
+#include "core/world_names.h"
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "engine/routine.h"
@@ -62,9 +64,15 @@ class Merchant : public eng::Component, public IMissionItem {
   // start-up in later runs): the stand's volumes, so the shop opens only
   // with the shopkeeper behind it.
   std::vector<eng::ObjRef> standObjects;
+  // The ground walker's state while walking.
+  int groundLayer = Layer::maskOf(Layer::Ground);  // what the merchant walks on
+  bool onGround = true;
+  glm::vec3 targetPosition{0.f};
 
   void Awake() override;
   void Start() override;
+  // Follows the ground's height while a walk runs.
+  void FixedUpdate() override;
 
   // The cage opened: the walk to the gate begins. Ignored (with a line in
   // the log) once the merchant is out, so a repeated event never sends a
@@ -92,7 +100,6 @@ class Merchant : public eng::Component, public IMissionItem {
   // Turns toward the point over `turn` seconds and waits, walking, until
   // closer than `arrival` to it.
   eng::Routine walkTo(glm::vec3 point, float turn, float arrival);
-  void turnToward(const glm::vec3& point, float seconds);
   void setState(int s);
   void setSpeed(float speed);
   void trigger(const char* name);
