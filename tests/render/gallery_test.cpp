@@ -127,7 +127,7 @@ TEST(Gallery, TheMineshaftAndTheDungeonAreDarkButTorchlit) {
     const char* position;
     int biome;
   };
-  for (const Place& p : {Place{"mineshaft", "[90, -19.5, -34]", 1}, Place{"dungeon", "[130, -29.5, -34]", 2}}) {
+  for (const Place& p : {Place{"mineshaft", "[32, 3.9, -37]", 1}, Place{"dungeon", "[32, 3.9, -69]", 2}}) {
     SCOPED_TRACE(p.name);
     Visit v;
     if (!v.open(p.position, p.biome)) SKIP_WITHOUT_WINDOW("no window here");
