@@ -58,10 +58,10 @@ int loader(const std::uint8_t* data, std::size_t size) {
   options.prefs = eng::Prefs::inMemory();
   eng::World world(std::move(options));
   if (world.loadSceneJson(json, "fuzz-scene.json")) world.frame(0.02);
+  // Replaces the previous input; the bundled resources stay cached.
   eng::Resources::addMemory("Fuzz/Input", json);
   if (const eng::Template* t = eng::Resources::loadTemplate("Fuzz/Input")) world.instantiate(*t);
   (void)eng::Resources::loadAsset("Fuzz/Input");
-  eng::Resources::clearMemory();
   return 0;
 }
 
