@@ -38,7 +38,7 @@ TEST_F(BundledLoot, EveryBreakableCrateChestAndLockStandsOnTheGroundOnItsStrikeL
       {"/Island/Loot/PlateauBarricade", 10, "Breakable"}, {"/Island/Loot/StoreDoor", 10, "Breakable"},
   };
   t.step(1);
-  const int ground = 1 << game::Player::kGroundLayer;
+  const int ground = 1 << game::Layer::Ground;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     eng::GameObject* o = t.find(c.path);
