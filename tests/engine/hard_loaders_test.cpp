@@ -77,9 +77,9 @@ class ScenesBeyondTheLimits : public ::testing::Test {
 
 TEST_F(ScenesBeyondTheLimits, DeepChildrenAndDeepFieldsAreRefusedBeforeAnythingIsBuilt) {
   expectRefused(R"({"objects": [)" + nestedChildren(100'000) + "]}", "nest deeper than 128 levels");
-  expectRefused(R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "value": )" +
-                    nested(1'000'000) + "}]}]}",
-                "nest deeper than 128 levels");
+  expectRefused(
+      R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "value": )" + nested(1'000'000) + "}]}]}",
+      "nest deeper than 128 levels");
 }
 
 TEST_F(ScenesBeyondTheLimits, ObjectsNestedThroughTemplatesStopAtTheObjectDepth) {
@@ -141,8 +141,8 @@ TEST(ResourcesOutsideTheFolder, PathsLeavingTheResourceFolderAreRefused) {
   eng::Resources::setContentDir((dir.path() / "content").string());
   isletest::TestWorld t;
   EXPECT_NE(eng::Resources::loadTemplate("Props/Crate"), nullptr);
-  for (const char* path : {"../../outside", "Props/../../../outside", "/tmp/outside", "Props//Crate", "./Props/Crate",
-                           "Props/Link"}) {
+  for (const char* path :
+       {"../../outside", "Props/../../../outside", "/tmp/outside", "Props//Crate", "./Props/Crate", "Props/Link"}) {
     SCOPED_TRACE(path);
     t.clearLog();
     EXPECT_EQ(eng::Resources::loadTemplate(path), nullptr);
