@@ -11,7 +11,7 @@
 
 #include "buildings/building.h"
 #include "buildings/doors.h"
-#include "bundled_island.h"
+#include "core/world_names.h"
 #include "engine/input.h"
 #include "engine/physics.h"
 #include "engine/prefs.h"
@@ -21,7 +21,7 @@
 #include "player/player.h"
 #include "sdk/consent_initializer.h"
 #include "sdk/vorn_core.h"
-#include "testing/harness.h"
+#include "testing/island.h"
 #include "trade/merchant.h"
 #include "trade/order_board.h"
 
@@ -29,25 +29,21 @@ namespace {
 
 using game::Merchant;
 
-class BundledTrade : public ::testing::Test {
+class BundledTrade : public isletest::IslandTest {
  protected:
   void TearDown() override {
     eng::Input::get().setGamepadStick({0.f, 0.f});
-    vorn::ConsentInitializer::setScriptedAnswer(std::nullopt);
+    IslandTest::TearDown();
   }
 
   // A returning player at `at` holding what the store says.
-  void open(glm::vec3 at) {
-    vorn::ConsentInitializer::setScriptedAnswer(true);
-    bundled::storePlayerAt(t, at);
-    ASSERT_TRUE(t.world().loadScene(bundled::islandScene())) << ::testing::PrintToString(t.logTexts());
-    t.step(3);
-    player = game::Player::find();
+  void openAt(glm::vec3 at) {
+    open(at, 3);
     ASSERT_NE(player, nullptr);
-    bag = player->gameObject().getComponent<game::InventorySystem>();
-    merchant = t.find("/Trade/Merchant")->getComponent<Merchant>();
+    eng::GameObject* m = t.find("/Trade/Merchant");
+    ASSERT_NE(m, nullptr);
+    merchant = m->getComponent<Merchant>();
   }
-  int held(const std::string& slot) { return bundled::held(*bag, slot); }
   glm::vec3 at() const { return player->transform().position(); }
 
   // Steers with the gamepad stick toward `to` until within `near` of it. The
@@ -87,9 +83,6 @@ class BundledTrade : public ::testing::Test {
     return t.find(std::string("/Trade/TradeCanvas/") + path)->getComponent<eng::RectTransform>()->anchoredPosition.y;
   }
 
-  isletest::TestWorld t;
-  game::Player* player = nullptr;
-  game::InventorySystem* bag = nullptr;
   Merchant* merchant = nullptr;
 };
 
@@ -97,7 +90,7 @@ TEST_F(BundledTrade, FreeTheMerchantBuildTheGateBuyABundleFillAnOrderAndSkipItsC
   t.prefs().setInt("PlayerWood", 50);
   t.prefs().setInt("PlayerPlank", 6);
   t.prefs().setInt("PlayerFish", 3);
-  open({18.4f, 0.906f, 66.f});
+  ASSERT_NO_FATAL_FAILURE(openAt({18.4f, 0.906f, 66.f}));
   ASSERT_NE(merchant, nullptr);
   EXPECT_EQ(merchant->state(), 0);
   EXPECT_FALSE(t.find("/Trade/MerchantStall/StandVolume"));
@@ -166,7 +159,7 @@ TEST_F(BundledTrade, FreeTheMerchantBuildTheGateBuyABundleFillAnOrderAndSkipItsC
 
 TEST_F(BundledTrade, AReturningMerchantStandsAtItsStandWithItsShopOpen) {
   t.prefs().setInt(Merchant::kStateKey, Merchant::kAtStand);
-  open({32.35f, 0.906f, 110.f});
+  ASSERT_NO_FATAL_FAILURE(openAt({32.35f, 0.906f, 110.f}));
   ASSERT_NE(merchant, nullptr);
   EXPECT_LT(glm::distance(merchant->transform().position(), merchant->standPosition()), 1e-3f);
   EXPECT_NE(t.find("/Trade/MerchantStall/StandVolume"), nullptr);
@@ -179,7 +172,7 @@ TEST_F(BundledTrade, AReturningMerchantStandsAtItsStandWithItsShopOpen) {
 // placed stands on the village ground.
 TEST_F(BundledTrade, TheMerchantsWayThroughTheVillageIsClearAndTheTradeStandsOnTheGround) {
   t.prefs().setInt("Door_MerchantCage", 1);
-  open({27.f, -0.4f, 118.f});
+  ASSERT_NO_FATAL_FAILURE(openAt({27.f, -0.4f, 118.f}));
   ASSERT_NE(merchant, nullptr);
   t.step(2);  // the opened cage's blocker goes at the end of a frame
   const glm::vec3 way[] = {merchant->transform().position(),
@@ -188,8 +181,7 @@ TEST_F(BundledTrade, TheMerchantsWayThroughTheVillageIsClearAndTheTradeStandsOnT
                            Merchant::kGatePointB,
                            Merchant::kTurnPointC,
                            merchant->standPosition()};
-  const int solid =
-      ~((1 << game::Player::kGroundLayer) | (1 << game::Player::kLakeLayer) | (1 << game::Player::kSeaLayer));
+  const int solid = ~((1 << game::Layer::Ground) | (1 << game::Layer::Lake) | (1 << game::Layer::Sea));
   std::vector<const eng::GameObject*> buildings;
   for (const game::Building* b : t.world().findObjectsOfType<game::Building>(true))
     if (b->gameObject().name != "VillageGate") buildings.push_back(&b->gameObject());
@@ -213,7 +205,7 @@ TEST_F(BundledTrade, TheMerchantsWayThroughTheVillageIsClearAndTheTradeStandsOnT
     eng::GameObject* o = t.find(path);
     ASSERT_NE(o, nullptr) << path;
     const glm::vec3 p = o->transform().position();
-    auto hit = eng::physics::sphereCastDown(p + glm::vec3(0.f, 30.f, 0.f), 0.05f, 40.f, 1 << game::Player::kGroundLayer,
+    auto hit = eng::physics::sphereCastDown(p + glm::vec3(0.f, 30.f, 0.f), 0.05f, 40.f, 1 << game::Layer::Ground,
                                             eng::QueryTriggers::Ignore);
     ASSERT_TRUE(hit) << path;
     EXPECT_NEAR(hit->point.y, p.y, 0.05f) << path;
