@@ -2,15 +2,25 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "buildings/building.h"
+#include "buildings/upgrade_system.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
+#include "engine/model.h"
 #include "engine/object.h"
 #include "engine/registry.h"
+#include "engine/ui.h"
 #include "engine/world.h"
 #include "inventory/inventory_item.h"
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_util.h"
 #include "player/audio_manager.h"
+#include "player/enemy.h"
+#include "player/follow_camera.h"
+#include "player/player.h"
+#include "progress/mission_system_ui.h"
 #include "progress/quest_definition.h"
 #include "sdk/vorn_core.h"
 
@@ -49,6 +59,53 @@ void MissionObjective::setIsCompleted(bool completed) {
     m_isCompleted = completed;
 }
 
+namespace {
+
+// The top of every model on the target and its active descendants, and at
+// least the target's own height.
+float boundTop(const eng::GameObject& target) {
+  float top = target.transform().position().y;
+  eng::Bounds b = eng::modelBoundsInChildren(target);
+  if (!b.empty) top = std::max(top, b.max.y);
+  return top;
+}
+
+// An inventory that is no building: a tree or a rock whose stock ran out
+// leads on to the nearest sibling that still has stock.
+bool isSpentStock(const eng::GameObject& o) {
+  const InventorySystem* inv = o.getComponent<InventorySystem>();
+  return inv && inv->isEmpty() && !o.getComponent<UpgradeSystem>();
+}
+
+eng::GameObject* nearestStockedSibling(const eng::GameObject& of, const glm::vec3& from) {
+  eng::GameObject* parent = of.parent();
+  if (!parent) return nullptr;
+  eng::GameObject* best = nullptr;
+  float bestDistance = 0.f;
+  for (eng::GameObject* c : parent->children()) {
+    if (c == &of || !c->activeInHierarchy()) continue;
+    const InventorySystem* inv = c->getComponent<InventorySystem>();
+    if (!inv || inv->isEmpty()) continue;
+    const float d = glm::distance(from, c->transform().position());
+    if (!best || d < bestDistance) {
+      best = c;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+bool MissionObjective::isGuidance() const {
+  return uniqueId.empty() && relatedQuestDefiniton && !relatedQuestDefiniton->title.empty();
+}
+
+eng::GameObject* MissionObjective::target() const {
+  if (eng::GameObject* t = cameraTarget.get()) return t;
+  return relatedObject.get();
+}
+
 bool MissionObjective::check() {
   if (uniqueId.empty() && relatedQuestDefiniton && relatedQuestDefiniton->GetState() == QuestState::CLAIMABLE) {
     setIsCompleted(true);
@@ -56,10 +113,24 @@ bool MissionObjective::check() {
   }
   bool done = false;
   if (eng::GameObject* related = relatedObject.get()) {
-    const IMissionItem* item = nullptr;
-    for (const auto& c : related->components())
-      if ((item = dynamic_cast<const IMissionItem*>(c.get()))) break;
-    done = item ? item->completed(*this) : related->activeSelf();
+    if (auto* button = related->getComponent<eng::Button>()) {
+      if (isCompleted()) return true;
+      auto* ui = dynamic_cast<MissionSystemUI*>(Missions::instanceUI());
+      if (ui && !ui->isHighlighted(*button)) ui->highlightButton(*this, *button);
+      return false;
+    }
+    if (related->getComponent<Enemy>()) {
+      done = counter >= amount;
+      if (!done && !cameraTarget) Enemy::checkClosestEnemy(true);
+    } else {
+      const IMissionItem* item = nullptr;
+      for (const auto& c : related->components())
+        if ((item = dynamic_cast<const IMissionItem*>(c.get()))) break;
+      if (item && item->countsUnits())
+        done = counter >= amount;
+      else
+        done = item ? item->completed(*this) : related->activeSelf();
+    }
   } else if (product) {
     if (InventorySystem* inv = InventoryUtil::playerInventory())
       for (const InventoryItemContainer& slot : inv->containers)
@@ -67,21 +138,32 @@ bool MissionObjective::check() {
           done = true;
           break;
         }
+    if (!done)
+      if (eng::GameObject* t = cameraTarget.get(); t && isSpentStock(*t))
+        if (eng::GameObject* next = nearestStockedSibling(*t, t->transform().position())) cameraTarget = next;
   }
-  if (done) setIsCompleted(true);
-  return done;
+  if (done) {
+    setIsCompleted(true);
+    return true;
+  }
+  if (eng::GameObject* t = cameraTarget.get()) targetBoundY = boundTop(*t);
+  return false;
 }
 
 // ---- mission system -------------------------------------------------------------
 
-void MissionSystem::activate(MissionObjective& objective) {
+void MissionSystem::activate(MissionObjective& objective, bool show) {
   if (objective.activateRelatedObject)
-    if (eng::GameObject* o = objective.relatedObject.get()) o->setActive(true);
+    if (eng::GameObject* o = objective.relatedObject.get()) {
+      o->setActive(true);
+      if (show) FollowCamera::ShowPOI(std::vector<eng::ObjRef>{eng::ObjRef(o)});
+    }
   if (eng::GameObject* o = objective.objectToEnable.get()) o->setActive(true);
 }
 
 void MissionSystem::Awake() {
   Missions::setInstance(this);
+  if (!missionSystemUI) missionSystemUI = gameObject().getComponent<MissionSystemUI>();
   inventoryChecks_ = InventoryHooks::onMissionCheck([] { Missions::checkObjective(); });
   // Completed objectives of earlier runs: what they switched on stays on,
   // they count, and they leave the list so the first unfinished one leads.
@@ -89,9 +171,7 @@ void MissionSystem::Awake() {
   open.reserve(objectives.size());
   for (MissionObjective& o : objectives) {
     if (o.isCompleted()) {
-      if (o.activateRelatedObject)
-        if (eng::GameObject* r = o.relatedObject.get()) r->setActive(true);
-      if (eng::GameObject* e = o.objectToEnable.get()) e->setActive(true);
+      activate(o, false);
       ++missionCounter;
     } else {
       open.push_back(std::move(o));
@@ -100,9 +180,25 @@ void MissionSystem::Awake() {
   objectives = std::move(open);
   if (objectives.empty()) {
     eng::log::warn("Awake HideMissionUI");
+    hideBanner();
     return;
   }
-  activate(objectives.front());
+  activate(objectives.front(), true);
+}
+
+void MissionSystem::Start() { startRoutine(starting()); }
+
+eng::Routine MissionSystem::starting() {
+  auto* ui = dynamic_cast<MissionSystemUI*>(missionSystemUI.get());
+  if (ui) ui->showArrow(false);
+  co_await eng::WaitUntil{[] {
+    Player* p = Player::find();
+    return !p || p->userInteractionEnabled;
+  }};
+  ui = dynamic_cast<MissionSystemUI*>(missionSystemUI.get());
+  if (!ui) co_return;
+  ui->showArrow(true);
+  if (MissionObjective* o = currentObjective()) ui->ShowPanel(o->title, 0.f, 0.3f);
 }
 
 void MissionSystem::OnDestroy() {
@@ -110,16 +206,92 @@ void MissionSystem::OnDestroy() {
   if (c && c->instance == this) c->instance = nullptr;
 }
 
+void MissionSystem::setTitle(const std::string& title, bool animate) {
+  if (auto* ui = dynamic_cast<MissionSystemUI*>(missionSystemUI.get())) ui->setTitle(title, animate);
+}
+
+void MissionSystem::hideBanner() {
+  if (auto* ui = dynamic_cast<MissionSystemUI*>(missionSystemUI.get())) ui->HideMissionUI();
+}
+
 void MissionSystem::checkObjective() {
   MissionObjective* current = currentObjective();
-  if (!current || !current->check()) return;
+  if (!current) {
+    hideBanner();
+    return;
+  }
+  // An objective with nothing to test could never complete and would hold
+  // the banner for good: it is reported and left out.
+  while (current && !current->relatedObject && !current->product && !current->relatedQuestDefiniton) {
+    eng::log::error("MissionSystem '{}': objective \"{}\"{} names no object, item or quest; it is skipped",
+                    gameObject().path(), current->title,
+                    current->uniqueId.empty() ? "" : " (" + current->uniqueId + ")");
+    objectives.erase(objectives.begin());
+    current = currentObjective();
+    if (current) {
+      activate(*current, true);
+      setTitle(current->title, false);
+    } else {
+      hideBanner();
+      return;
+    }
+  }
+  if (!current->check()) return;
+  if (auto* ui = dynamic_cast<MissionSystemUI*>(missionSystemUI.get())) ui->ShowAchievementEffect();
   if (AudioManager* am = AudioManager::instance()) am->PlaySFX(Sfx::MissionAchieved);
   eng::Haptics::get().pulse(eng::HapticPulse::Success);
+  completedTitles_.push_back(current->title);
   objectives.erase(objectives.begin());
   ++missionCounter;
   if (missionCounter <= kLoggedCompletions)
     vorn::VornCore::AnalyticsManager().LogEvent({fmt::format("ObjectiveCompleteCount_{}", missionCounter), 0.f, {}});
-  if (MissionObjective* next = currentObjective()) activate(*next);
+  MissionObjective* next = currentObjective();
+  if (!next) {
+    hideBanner();
+    return;
+  }
+  activate(*next, true);
+  setTitle(next->title, true);
+  // Buildings show what the new objective asks of them.
+  for (Building* b : gameObject().world().findObjectsOfType<Building>(true)) b->showIndicator();
+}
+
+void MissionSystem::insertGuidance(MissionObjective objective) {
+  if (objective.relatedQuestDefiniton) objective.relatedQuestDefiniton->isStarted = true;
+  objectives.insert(objectives.begin(), std::move(objective));
+  checkObjective();
+  if (MissionObjective* o = currentObjective()) setTitle(o->title, false);
+}
+
+bool MissionSystem::removeGuidance() {
+  MissionObjective* o = currentObjective();
+  if (!o || !o->isGuidance()) return false;
+  o->relatedQuestDefiniton->isStarted = false;
+  objectives.erase(objectives.begin());
+  checkObjective();
+  if (MissionObjective* next = currentObjective()) setTitle(next->title, false);
+  return true;
+}
+
+// ---- the helper -------------------------------------------------------------------
+
+void MissionSystemHelper::onFirstStoneCollected(const InventoryEventResult& result) {
+  if (!result.completed) return;
+  isCompleted = true;
+  Missions::checkObjective();
+}
+
+void MissionSystemHelper::Start() {
+  if (InventorySystem* inv = watchedInventory.get())
+    inv->onTransfer.addListener([self = eng::Ref<MissionSystemHelper>(this)](const InventoryEventResult& r) {
+      if (MissionSystemHelper* h = self.get()) h->onFirstStoneCollected(r);
+    });
+}
+
+void MissionSystemHelper::onEscortFinished() {
+  isCompleted = true;
+  if (eng::GameObject* c = caravan.get()) c->setActive(true);
+  Missions::checkObjective();
 }
 
 // ---- static side ----------------------------------------------------------------
@@ -164,6 +336,14 @@ ISLE_RECORD(MissionObjective) {
   r.field("counter", &O::counter);
   r.field("attachedMenuItem", &O::attachedMenuItem);
   r.field("m_isCompleted", &O::m_isCompleted);
+}
+
+ISLE_COMPONENT(MissionSystemHelper, eng::Component) {
+  using H = MissionSystemHelper;
+  t.field("isCompleted", &H::isCompleted);
+  t.field("caravan", &H::caravan);
+  t.op("onEscortFinished", &H::onEscortFinished);
+  t.field("watchedInventory", &H::watchedInventory);
 }
 
 ISLE_COMPONENT(MissionSystem, eng::Component) {

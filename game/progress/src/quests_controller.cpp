@@ -10,6 +10,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "inventory/inventory_item.h"
+#include "progress/quests_canvas.h"
 
 namespace game {
 namespace {
@@ -191,6 +192,8 @@ void QuestsController::OnDestroy() {
   if (c.instance.get() == this) c.instance = nullptr;
 }
 
+void QuestsController::OnClick() { QuestsCanvas::show(); }
+
 void QuestsController::CheckClaimableCount() {
   int count = 0;
   for (const QuestDefiniton& q : Data().questsContainer.List)
@@ -260,6 +263,7 @@ ISLE_COMPONENT(QuestsController, eng::Component) {
   t.field("inventoryItems", &C::inventoryItems);
   t.field("calloutText", &C::calloutText);
   t.field("prevCount", &C::prevCount);
+  t.op("OnClick", &C::OnClick);
   t.op("CheckClaimableCount", &C::CheckClaimableCount);
   t.op("SetCallOut", &C::SetCallOut);
 }

@@ -22,6 +22,10 @@ class IMissionItem {
  public:
   virtual ~IMissionItem() = default;
   virtual bool completed(const MissionObjective& objective) const = 0;
+  // A subject whose objective counts units done elsewhere (a production
+  // crafter counting crafted units) answers true: the objective is then done
+  // once its `counter` reaches its `amount`, and completed() is not asked.
+  virtual bool countsUnits() const { return false; }
 };
 
 }  // namespace game
