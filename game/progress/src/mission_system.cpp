@@ -112,14 +112,17 @@ bool MissionObjective::check() {
     return true;
   }
   bool done = false;
-  if (eng::GameObject* related = relatedObject.get()) {
+  if (eng::GameObject* related = relatedObject.get(); related && isGuidance()) {
+    // Guidance toward an object ends with its quest: a plain object would
+    // answer by its active flag and end the guidance as soon as it started.
+  } else if (related) {
     if (auto* button = related->getComponent<eng::Button>()) {
       if (isCompleted()) return true;
       auto* ui = dynamic_cast<MissionSystemUI*>(Missions::instanceUI());
       if (ui && !ui->isHighlighted(*button)) ui->highlightButton(*this, *button);
       return false;
     }
-    if (related->getComponent<Enemy>()) {
+    if (related->getComponent<Enemy>() || related->getComponent<EnemySpawner>()) {
       done = counter >= amount;
       if (!done && !cameraTarget) Enemy::checkClosestEnemy(true);
     } else {

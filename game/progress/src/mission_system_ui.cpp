@@ -26,7 +26,9 @@ constexpr float kOrnamentOpen = 60.f;
 constexpr float kOrnamentClosed = 20.f;
 constexpr float kBannerRestY = -250.f;
 
-eng::RectTransform* rectOf(eng::Component* c) { return c ? c->gameObject().getComponent<eng::RectTransform>() : nullptr; }
+eng::RectTransform* rectOf(eng::Component* c) {
+  return c ? c->gameObject().getComponent<eng::RectTransform>() : nullptr;
+}
 
 eng::Tween moveY(eng::TweenManager& tw, eng::RectTransform& r, float y, float duration) {
   return eng::ui::anchorPosY(tw, r, y, duration).ease(eng::Ease::OutSine).id(kBannerTween);
@@ -234,7 +236,8 @@ void MissionSystemUI::SetArrow2d(eng::RectTransform* rect) {
       tw.stopAll(*bouncer);
       eng::ui::anchorPosY(tw, *r, -200.f, 0.4f).from(-100.f).loopYoyo();
     }
-  if (eng::GameObject* parent = a->gameObject().parent()) a->gameObject().setSiblingIndex(parent->children().size() - 1);
+  if (eng::GameObject* parent = a->gameObject().parent())
+    a->gameObject().setSiblingIndex(parent->children().size() - 1);
 }
 
 bool MissionSystemUI::isHighlighted(const eng::Button& button) const {
@@ -369,7 +372,8 @@ void MissionSystemUI::placeEdgePointer() {
       eng::Canvas* canvas = e->rootCanvas();
       const float margin = edgeMargin * (canvas ? canvas->scaleFactor() : 1.f);
       const glm::vec2 half = glm::max(centre - glm::vec2(margin), glm::vec2(1.f));
-      const float scale = std::min(half.x / std::max(std::fabs(dir.x), 1e-3f), half.y / std::max(std::fabs(dir.y), 1e-3f));
+      const float scale =
+          std::min(half.x / std::max(std::fabs(dir.x), 1e-3f), half.y / std::max(std::fabs(dir.y), 1e-3f));
       e->setScreenPosition(centre + dir * scale);
       e->transform().setLocalEulerAngles({0.f, 0.f, glm::degrees(std::atan2(dir.y, dir.x)) - 90.f});
       show = true;

@@ -27,7 +27,9 @@ GuideContext* guideContext() {
   return w ? &w->service<GuideContext>() : nullptr;
 }
 
-eng::RectTransform* rectOf(eng::Component* c) { return c ? c->gameObject().getComponent<eng::RectTransform>() : nullptr; }
+eng::RectTransform* rectOf(eng::Component* c) {
+  return c ? c->gameObject().getComponent<eng::RectTransform>() : nullptr;
+}
 
 constexpr const char* kGuideTween = "ObjectiveGuide";
 
@@ -165,7 +167,11 @@ void ObjectiveSystem::ShowPanel(float delay, float duration) {
         });
   };
   if (eng::RectTransform* t = rectOf(ornamentTop.get()))
-    eng::ui::anchorPosY(tw, *t, 100.f, duration).delay(delay).ease(eng::Ease::OutSine).id(kGuideTween).onComplete(reveal);
+    eng::ui::anchorPosY(tw, *t, 100.f, duration)
+        .delay(delay)
+        .ease(eng::Ease::OutSine)
+        .id(kGuideTween)
+        .onComplete(reveal);
   else
     reveal();
 }
@@ -198,7 +204,8 @@ void ObjectiveSystem::ClosePanel(float delay, float duration) {
     ObjectiveSystem* g = self.get();
     if (!g) return;
     auto& tw = g->gameObject().world().tweens();
-    if (eng::RectTransform* t = rectOf(g->ornamentTop.get())) eng::ui::anchorPosY(tw, *t, 30.f, duration).ease(eng::Ease::OutSine);
+    if (eng::RectTransform* t = rectOf(g->ornamentTop.get()))
+      eng::ui::anchorPosY(tw, *t, 30.f, duration).ease(eng::Ease::OutSine);
     if (eng::RectTransform* b = rectOf(g->ornamentBottom.get()))
       eng::ui::anchorPosY(tw, *b, -30.f, duration).ease(eng::Ease::OutSine);
   };
@@ -213,7 +220,8 @@ void ObjectiveSystem::HidePanel() {
   for (eng::Image* i : {ornamentTop.get(), ornamentBottom.get()}) {
     if (!i) continue;
     eng::ui::fade(tw, *i, 0.f, 0.3f).ease(eng::Ease::OutSine);
-    if (auto* r = rectOf(i)) eng::ui::anchorPosY(tw, *r, i == ornamentTop.get() ? 30.f : -30.f, 0.3f).ease(eng::Ease::OutSine);
+    if (auto* r = rectOf(i))
+      eng::ui::anchorPosY(tw, *r, i == ornamentTop.get() ? 30.f : -30.f, 0.3f).ease(eng::Ease::OutSine);
   }
 }
 
@@ -251,13 +259,10 @@ MessageCanvas* MessageCanvas::show(const std::string& message, float duration) {
   eng::RectTransform* box = toast->textContainer.get();
   if (box) {
     eng::Ref<eng::RectTransform> r(box);
-    eng::ui::anchorPosY(tw, *box, -100.f, 0.3f)
-        .from(box->size().y)
-        .ease(eng::Ease::OutBack)
-        .onComplete([r, duration] {
-          if (eng::RectTransform* b = r.get())
-            eng::ui::anchorPosY(b->gameObject().world().tweens(), *b, -150.f, 0.5f).delay(std::max(0.f, duration - 0.25f));
-        });
+    eng::ui::anchorPosY(tw, *box, -100.f, 0.3f).from(box->size().y).ease(eng::Ease::OutBack).onComplete([r, duration] {
+      if (eng::RectTransform* b = r.get())
+        eng::ui::anchorPosY(b->gameObject().world().tweens(), *b, -150.f, 0.5f).delay(std::max(0.f, duration - 0.25f));
+    });
   }
   eng::Ref<MessageCanvas> self(toast);
   auto done = [self] {

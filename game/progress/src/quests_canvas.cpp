@@ -130,8 +130,13 @@ void QuestsCanvas::hideClass() {
     board->gameObject().world().destroy(&board->gameObject());
   };
   if (eng::RectTransform* body = insideBgr.get())
-    gameObject().world().tweens().scale(body->transform(), 0.f, 0.3f).ease(eng::Ease::InBack).unscaled().onComplete(
-        finish);
+    gameObject()
+        .world()
+        .tweens()
+        .scale(body->transform(), 0.f, 0.3f)
+        .ease(eng::Ease::InBack)
+        .unscaled()
+        .onComplete(finish);
   else
     finish();
 }
@@ -237,7 +242,8 @@ void QuestsCanvas::SetArrow2d(eng::RectTransform* rect) {
       tw.stopAll(*bouncer);
       eng::ui::anchorPosY(tw, *r, -200.f, 0.4f).from(-100.f).loopYoyo().unscaled();
     }
-  if (eng::GameObject* parent = a->gameObject().parent()) a->gameObject().setSiblingIndex(parent->children().size() - 1);
+  if (eng::GameObject* parent = a->gameObject().parent())
+    a->gameObject().setSiblingIndex(parent->children().size() - 1);
 }
 
 // ---- a row --------------------------------------------------------------------------

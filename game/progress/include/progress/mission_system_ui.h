@@ -56,8 +56,8 @@ class MissionSystemUI : public eng::Component {
   eng::Color completedTextColor{0.55f, 1.f, 0.45f, 1.f};
   bool isOrnamentAnimating = false;
   float arrowLerpSpeed = 5.f;
-  eng::ObjRef MissionCanvas;  // overlay for button objectives
-  eng::ObjRef BgrPanel;       // its dimming image; a highlighted button moves under it
+  eng::ObjRef MissionCanvas;               // overlay for button objectives
+  eng::ObjRef BgrPanel;                    // its dimming image; a highlighted button moves under it
   eng::Ref<eng::RectTransform> arrowRect;  // 2D arrow for buttons
   // The pointer on the screen's edge toward an off-screen target (its image
   // points up at rotation 0); hidden while the target is on screen.
