@@ -17,8 +17,21 @@ endif()
 # static initialisers in their source files, which a static archive would
 # drop when nothing else references them. Programs link every library through
 # isle_link_all().
+#
+# A game library (game_<folder>) lists in DEPS the game libraries whose
+# headers it includes; each must be defined already, i.e. sit in a lower
+# layer (the root CMakeLists.txt adds the game folders bottom layer first).
+# A dependency on a library of the same or a higher layer stops the configure
+# here instead of letting two folders grow into each other.
 function(isle_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  foreach(dep IN LISTS ARG_DEPS)
+    if(dep MATCHES "^game_" AND NOT TARGET ${dep})
+      message(FATAL_ERROR "${name} depends on ${dep}, which is not in a layer below it: a game library may "
+                          "depend only on game libraries that the root CMakeLists.txt adds before it "
+                          "(ISLE_GAME_LAYERS)")
+    endif()
+  endforeach()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   if(NOT srcs)
     # A folder whose first source has not been written yet: headers only.

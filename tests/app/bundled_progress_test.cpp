@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
+#include "core/audio_manager.h"
 #include "engine/audio.h"
 #include "engine/resources.h"
 #include "engine/world.h"
-#include "player/audio_manager.h"
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
 #include "sdk/consent_initializer.h"

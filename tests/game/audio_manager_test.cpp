@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/audio_manager.h"
 #include "engine/audio.h"
 #include "engine/world.h"
-#include "player/audio_manager.h"
 #include "player/auto_activate_sound.h"
 #include "testing/harness.h"
 

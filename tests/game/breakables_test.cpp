@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/audio_manager.h"
 #include "engine/audio.h"
 #include "engine/haptics.h"
 #include "engine/model.h"
@@ -22,10 +23,9 @@
 #include "engine/world.h"
 #include "feedback_probe.h"
 #include "gathering/breakable.h"
-#include "gathering/collectible.h"
+#include "inventory/collectible.h"
 #include "inventory/floating_text.h"
 #include "inventory/inventory_system.h"
-#include "player/audio_manager.h"
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
 #include "testing/harness.h"

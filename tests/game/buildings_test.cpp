@@ -9,13 +9,13 @@
 
 #include "buildings/building.h"
 #include "buildings/upgrade_system.h"
+#include "core/follow_camera.h"
 #include "engine/model.h"
 #include "engine/registry.h"
 #include "engine/resources.h"
 #include "engine/world.h"
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_util.h"
-#include "player/follow_camera.h"
 #include "player_fixture.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/follow_camera.h"
 #include "engine/world.h"
 #include "player/camera_trigger.h"
-#include "player/follow_camera.h"
 #include "testing/harness.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "buildings/doors.h"
+#include "core/audio_manager.h"
 #include "engine/audio.h"
 #include "engine/haptics.h"
 #include "engine/model.h"
@@ -17,7 +18,6 @@
 #include "engine/world.h"
 #include "feedback_probe.h"
 #include "gathering/breakable.h"
-#include "player/audio_manager.h"
 #include "player/player_actions.h"
 #include "player_fixture.h"
 #include "progress/mission_system.h"

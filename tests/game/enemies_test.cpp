@@ -12,7 +12,7 @@
 #include "engine/physics.h"
 #include "engine/resources.h"
 #include "engine/world.h"
-#include "gathering/collectible.h"
+#include "inventory/collectible.h"
 #include "inventory/inventory_system.h"
 #include "player/enemy.h"
 #include "player/health_bar.h"

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/respawn_handler.h"
+#include "core/tool_user.h"
 #include "engine/model.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
@@ -17,13 +19,11 @@
 #include "engine/time.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "gathering/collectible.h"
 #include "gathering/interactable.h"
-#include "gathering/tool_user.h"
+#include "inventory/collectible.h"
 #include "inventory/floating_text.h"
 #include "inventory/inventory_hooks.h"
 #include "inventory/inventory_system.h"
-#include "player/respawn_handler.h"
 #include "testing/harness.h"
 
 using ::testing::ElementsAre;

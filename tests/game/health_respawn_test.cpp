@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/respawn_handler.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
 #include "engine/resources.h"
@@ -15,7 +16,6 @@
 #include "player/fade_screen.h"
 #include "player/health_bar.h"
 #include "player/health_system.h"
-#include "player/respawn_handler.h"
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
 #include "testing/harness.h"

@@ -10,15 +10,15 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "core/tool_user.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
 #include "engine/resources.h"
 #include "engine/time.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "gathering/collectible.h"
 #include "gathering/pickups.h"
-#include "gathering/tool_user.h"
+#include "inventory/collectible.h"
 #include "inventory/floating_text.h"
 #include "inventory/inventory_system.h"
 #include "progress/mission_system.h"

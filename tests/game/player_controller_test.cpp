@@ -8,12 +8,12 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "core/audio_manager.h"
 #include "engine/audio.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
 #include "engine/model.h"
 #include "engine/tween.h"
-#include "player/audio_manager.h"
 #include "player_fixture.h"
 
 namespace {

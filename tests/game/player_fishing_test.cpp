@@ -4,10 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/respawn_handler.h"
 #include "engine/tween.h"
 #include "inventory/floating_text.h"
 #include "player/fishing_spot.h"
-#include "player/respawn_handler.h"
 #include "player_fixture.h"
 
 namespace {

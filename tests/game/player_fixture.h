@@ -11,6 +11,7 @@
 #include <glm/glm.hpp>
 
 #include "buildings/upgrade_system.h"
+#include "core/follow_camera.h"
 #include "engine/animator.h"
 #include "engine/input.h"
 #include "engine/physics.h"
@@ -19,7 +20,6 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "inventory/inventory_system.h"
-#include "player/follow_camera.h"
 #include "player/health_system.h"
 #include "player/player.h"
 #include "testing/harness.h"

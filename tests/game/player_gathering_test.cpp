@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "buildings/upgrade_system.h"
 #include "engine/time.h"
 #include "gathering/interactable.h"
 #include "inventory/floating_text.h"
@@ -41,7 +42,8 @@ TEST_F(PlayerGathering, ChoppingATreeWithALevelTwoAxeFillsTheWoodSlotAndTheTreeR
   auto mission = game::InventoryHooks::onMissionCheck([&] { calls.push_back("mission"); });
 
   start({0.f, 0.f, 0.f}, false, {}, kTree);
-  player->axe->currentLevel = 2;  // before the first swing reaches its hit moment
+  // Before the first swing reaches its hit moment.
+  t->find("/Axe")->getComponent<game::UpgradeSystem>()->currentLevel = 2;
   auto* tree = t->find("Tree")->getComponent<game::InteractableTree>();
   const auto& stock = t->find("Tree")->getComponent<game::InventorySystem>()->containers.front();
 

@@ -56,7 +56,8 @@ constexpr const char* kDisplay = R"(
     {"name": "Dim", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}, {"type": "Image"}]},
     {"name": "Arrow2D", "components": [{"type": "RectTransform"}], "children": [{"name": "Bounce", "components": [{"type": "RectTransform"}]}]}]})";
 
-constexpr const char* kUI = R"({"type": "MissionSystemUI", "bgrMask": "/Banner/Mask", "text": "/Banner/Mask/Shadow/Text",
+constexpr const char* kUI =
+    R"({"type": "MissionSystemUI", "bgrMask": "/Banner/Mask", "text": "/Banner/Mask/Shadow/Text",
   "textShadow": "/Banner/Mask/Shadow", "arrow": "/Arrow3D", "ornamentTop": "/Banner/Mask/Top",
   "ornamentBottom": "/Banner/Mask/Bottom", "MissionCanvas": "/Overlay", "BgrPanel": "/Overlay/Dim",
   "arrowRect": "/Overlay/Arrow2D", "edgePointer": "/Banner/Edge"})";
@@ -166,8 +167,9 @@ TEST_F(Guidance, AButtonObjectiveHighlightsItsButtonOnceAndCompletesOnThePress) 
 TEST_F(Guidance, ARestartResumesAtTheFirstUnfinishedObjectiveOnceThePlayerCanMove) {
   t.prefs().setInt("M_1", 1);
   t.prefs().setInt("M_2", 1);
-  start(R"(, {"name": "Reward1", "active": false}, {"name": "Reward2", "active": false}, {"name": "Gate", "active": false})",
-        R"({"uniqueId": "M_1", "title": "First", "relatedObject": "/Gate", "objectToEnable": "/Reward1"},
+  start(
+      R"(, {"name": "Reward1", "active": false}, {"name": "Reward2", "active": false}, {"name": "Gate", "active": false})",
+      R"({"uniqueId": "M_1", "title": "First", "relatedObject": "/Gate", "objectToEnable": "/Reward1"},
            {"uniqueId": "M_2", "title": "Second", "relatedObject": "/Gate", "objectToEnable": "/Reward2"},
            {"uniqueId": "M_3", "title": "Third", "relatedObject": "/Gate"})");
   EXPECT_EQ(ms()->missionCounter, 2);
@@ -183,7 +185,8 @@ TEST_F(Guidance, ARestartResumesAtTheFirstUnfinishedObjectiveOnceThePlayerCanMov
 }
 
 TEST_F(Guidance, AnObjectiveWithNothingToTestIsReportedAndSkipped) {
-  start(R"(, {"name": "Gate"})", R"({"uniqueId": "M_Bad", "title": "Nothing here"}, {"title": "Open", "relatedObject": "/Gate"})");
+  start(R"(, {"name": "Gate"})",
+        R"({"uniqueId": "M_Bad", "title": "Nothing here"}, {"title": "Open", "relatedObject": "/Gate"})");
   Missions::checkObjective();
   EXPECT_THAT(t.logTexts(eng::LogLevel::Error),
               Contains(HasSubstr("objective \"Nothing here\" (M_Bad) names no object, item or quest; it is skipped")));
@@ -192,10 +195,11 @@ TEST_F(Guidance, AnObjectiveWithNothingToTestIsReportedAndSkipped) {
 }
 
 TEST_F(Guidance, TheArrowPointsFlatAtAFarTargetHoversOverANearOneAndTheEdgePointerShowsWhenItIsOffScreen) {
-  start(R"(, {"name": "Cam", "tag": "MainCamera", "position": [0, 10, -9], "rotation": [48, 0, 0], "components": [{"type": "Camera", "fieldOfView": 50}]},
+  start(
+      R"(, {"name": "Cam", "tag": "MainCamera", "position": [0, 10, -9], "rotation": [48, 0, 0], "components": [{"type": "Camera", "fieldOfView": 50}]},
       {"name": "Far", "position": [0, 0, 60]}, {"name": "Near", "position": [1, 0, 1], "components": [{"type": "Model", "primitives": [{"shape": "box", "scale": [1, 2, 1]}]}]},
       {"name": "NearGate", "active": false})",
-        R"({"title": "Go far", "relatedObject": "/Far", "cameraTarget": "/Far"},
+      R"({"title": "Go far", "relatedObject": "/Far", "cameraTarget": "/Far"},
            {"title": "Go near", "relatedObject": "/NearGate", "cameraTarget": "/Near", "showIndicator": true})");
   t.world().findIncludingInactive("Far")->setActive(false);
   t.stepSeconds(3.0);
@@ -233,9 +237,10 @@ class QuestBoard : public Guidance {
  protected:
   void open() {
     eng::Resources::addMemory("Quests", kQuests);
-    start(R"(, {"name": "Tree", "components": [{"type": "InventorySystem", "containers": [{"uniqueId": "T", "item": "Items/Wood", "amount": 4, "fullAmount": 4}]}]},
+    start(
+        R"(, {"name": "Tree", "components": [{"type": "InventorySystem", "containers": [{"uniqueId": "T", "item": "Items/Wood", "amount": 4, "fullAmount": 4}]}]},
         {"name": "Gate"}, {"name": "Lock", "active": false})",
-          R"({"uniqueId": "M_Lock", "title": "Find the lock", "relatedObject": "/Lock"})");
+        R"({"uniqueId": "M_Lock", "title": "Find the lock", "relatedObject": "/Lock"})");
     t.find("/Hud/QuestButton")->setActive(true);
   }
   QuestsCanvas* board() { return QuestsCanvas::current(); }
@@ -424,7 +429,8 @@ TEST_F(Guide, AStoredLineBeyondTheListIsReportedAndTheLastLineShown) {
   t.load(kGuide);
   t.stepSeconds(1.5);
   EXPECT_EQ(shown(), "three");
-  EXPECT_THAT(t.logTexts(eng::LogLevel::Error), Contains(HasSubstr("the stored line 7 under \"currentObjectiveIndex\" is outside its 3 lines")));
+  EXPECT_THAT(t.logTexts(eng::LogLevel::Error),
+              Contains(HasSubstr("the stored line 7 under \"currentObjectiveIndex\" is outside its 3 lines")));
 }
 
 TEST_F(Guide, AToastDropsInStaysAndRemovesItself) {

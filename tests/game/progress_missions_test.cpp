@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/audio_manager.h"
 #include "engine/audio.h"
 #include "engine/haptics.h"
 #include "engine/registry.h"
@@ -10,7 +11,6 @@
 #include "inventory/inventory_item.h"
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_util.h"
-#include "player/audio_manager.h"
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
 #include "testing/harness.h"

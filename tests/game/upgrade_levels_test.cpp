@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "buildings/upgrade_system.h"
+#include "core/follow_camera.h"
 #include "engine/resources.h"
 #include "engine/world.h"
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_util.h"
-#include "player/follow_camera.h"
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
 #include "testing/harness.h"

@@ -14,6 +14,7 @@
 
 #include <SDL.h>
 
+#include "core/follow_camera.h"
 #include "engine/camera.h"
 #include "engine/input.h"
 #include "engine/model.h"
@@ -23,7 +24,6 @@
 #include "engine/terrain.h"
 #include "engine/time.h"
 #include "engine/world.h"
-#include "player/follow_camera.h"
 #include "render/front_end.h"
 #include "testing/harness.h"
 #include "window_test_support.h"

@@ -1,5 +1,6 @@
 #include "buildings/doors.h"
 
+#include "core/audio_manager.h"
 #include "engine/log.h"
 #include "engine/model.h"
 #include "engine/physics.h"
@@ -9,7 +10,6 @@
 #include "engine/tween.h"
 #include "engine/world.h"
 #include "gathering/breakable.h"
-#include "player/audio_manager.h"
 #include "progress/mission_system.h"
 
 namespace game {

@@ -1,10 +1,10 @@
 #include "buildings/upgrade_system.h"
 
+#include "core/follow_camera.h"
 #include "engine/prefs.h"
 #include "engine/registry.h"
 #include "engine/world.h"
 #include "inventory/inventory_util.h"
-#include "player/follow_camera.h"
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
 

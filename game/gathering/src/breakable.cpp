@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/audio_manager.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
 #include "engine/physics.h"
@@ -11,9 +12,8 @@
 #include "engine/resources.h"
 #include "engine/tween.h"
 #include "engine/world.h"
-#include "gathering/collectible.h"
+#include "inventory/collectible.h"
 #include "inventory/inventory_system.h"
-#include "player/audio_manager.h"
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
 

@@ -1,15 +1,15 @@
 #include "gathering/interactable.h"
 
+#include "core/audio_manager.h"
+#include "core/respawn_handler.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
 #include "engine/tween.h"
 #include "engine/world.h"
-#include "gathering/collectible.h"
+#include "inventory/collectible.h"
 #include "inventory/inventory_system.h"
-#include "player/audio_manager.h"
-#include "player/respawn_handler.h"
 
 namespace game {
 namespace {

@@ -1,16 +1,16 @@
 #include "gathering/pickups.h"
 
+#include "core/respawn_handler.h"
+#include "core/tool_user.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
 #include "engine/tween.h"
 #include "engine/world.h"
-#include "gathering/collectible.h"
-#include "gathering/tool_user.h"
+#include "inventory/collectible.h"
 #include "inventory/floating_text.h"
 #include "inventory/inventory_system.h"
-#include "player/respawn_handler.h"
 #include "progress/mission_system.h"
 
 namespace game {

@@ -8,6 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "core/audio_manager.h"
+#include "core/follow_camera.h"
+#include "core/respawn_handler.h"
 #include "engine/animator.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
@@ -18,13 +21,10 @@
 #include "engine/time.h"
 #include "engine/tween.h"
 #include "engine/world.h"
-#include "gathering/collectible.h"
+#include "inventory/collectible.h"
 #include "inventory/inventory_system.h"
-#include "player/audio_manager.h"
-#include "player/follow_camera.h"
 #include "player/health_bar.h"
 #include "player/player.h"
-#include "player/respawn_handler.h"
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
 

@@ -9,7 +9,9 @@
 #include <fmt/format.h>
 #include <glm/gtc/quaternion.hpp>
 
-#include "buildings/upgrade_system.h"
+#include "core/audio_manager.h"
+#include "core/follow_camera.h"
+#include "core/levelled.h"
 #include "engine/animator.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
@@ -26,10 +28,8 @@
 #include "engine/world.h"
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_util.h"
-#include "player/audio_manager.h"
 #include "player/biome_manager.h"
 #include "player/fade_screen.h"
-#include "player/follow_camera.h"
 #include "player/health_bar.h"
 #include "progress/mission_system.h"
 
@@ -74,6 +74,12 @@ Player* Player::find() {
 // ---- lifecycle -----------------------------------------------------------------------
 
 void Player::Awake() {
+  // The mission banner's first title waits until the player can move.
+  eng::Ref<Player> self(this);
+  Missions::setInputReady([self] {
+    Player* p = self.get();
+    return !p || p->userInteractionEnabled;
+  });
   if (auto* inv = gameObject().getComponent<InventorySystem>())
     InventoryUtil::setPlayerInventory(inv);
   else
@@ -97,10 +103,10 @@ eng::Routine Player::StartUp() {
     if (eng::GameObject* fill = bar->child(0)) progressBar = fill->getComponent<eng::Image>();
     if (eng::GameObject* icon = bar->child(1)) progressBarIcon = icon->getComponent<eng::Image>();
   }
-  if (UpgradeSystem* a = axe.get()) a->load();
-  if (UpgradeSystem* p = pickaxe.get()) p->load();
-  if (UpgradeSystem* a = axe.get()) axeTrail = a->gameObject().child(0);
-  if (UpgradeSystem* p = pickaxe.get()) pickaxeTrail = p->gameObject().child(0);
+  if (Levelled* a = axe.get()) a->loadLevel();
+  if (Levelled* p = pickaxe.get()) p->loadLevel();
+  if (Levelled* a = axe.get()) axeTrail = a->gameObject().child(0);
+  if (Levelled* p = pickaxe.get()) pickaxeTrail = p->gameObject().child(0);
   if (eng::SpriteRenderer* icon = insufficientInventoryIcon.get())
     if (eng::GameObject* bubble = icon->gameObject().parent()) bubble->setActive(false);
   startRoutine(OceanSFX());
@@ -335,13 +341,13 @@ void Player::OnResourceTransfer() { Missions::checkObjective(); }
 void Player::DisableWaterDripping() { setActive(waterDripping, false); }
 
 void Player::ShowAxe() {
-  if (UpgradeSystem* a = axe.get()) a->gameObject().setActive(true);
-  if (UpgradeSystem* p = pickaxe.get()) p->gameObject().setActive(false);
+  if (Levelled* a = axe.get()) a->gameObject().setActive(true);
+  if (Levelled* p = pickaxe.get()) p->gameObject().setActive(false);
 }
 
 void Player::ShowPickAxe() {
-  if (UpgradeSystem* a = axe.get()) a->gameObject().setActive(false);
-  if (UpgradeSystem* p = pickaxe.get()) p->gameObject().setActive(true);
+  if (Levelled* a = axe.get()) a->gameObject().setActive(false);
+  if (Levelled* p = pickaxe.get()) p->gameObject().setActive(true);
 }
 
 // ---- the bubble and the pickaxe ---------------------------------------------------------------
@@ -367,9 +373,8 @@ void Player::showInsufficientInventory(bool state, const std::string& sprite) {
 }
 
 void Player::OnPickUpPickaxe() {
-  if (UpgradeSystem* p = pickaxe.get()) {
-    p->currentLevel = 1;
-    p->save();
+  if (Levelled* p = pickaxe.get()) {
+    p->storeLevel(1);
   }
   startRoutine(PickaxeSequence());
 }
@@ -387,8 +392,8 @@ eng::Routine Player::PickaxeSequence() {
 }
 
 int Player::toolLevel(ToolKind tool) const {
-  const UpgradeSystem* t = tool == ToolKind::Axe ? axe.get() : pickaxe.get();
-  return t ? t->currentLevel : 0;
+  const Levelled* t = tool == ToolKind::Axe ? axe.get() : pickaxe.get();
+  return t ? t->level() : 0;
 }
 
 glm::vec3 Player::pickaxeSparkPosition() const {

@@ -7,6 +7,7 @@
 // after that for 1.25 s: the catch lands 4.5 s after the throw.
 #include <fmt/format.h>
 
+#include "core/respawn_handler.h"
 #include "engine/animator.h"
 #include "engine/log.h"
 #include "engine/physics.h"
@@ -21,7 +22,6 @@
 #include "inventory/inventory_util.h"
 #include "player/fishing_spot.h"
 #include "player/player.h"
-#include "player/respawn_handler.h"
 
 namespace game {
 

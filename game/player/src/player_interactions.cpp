@@ -2,14 +2,12 @@
 // its scans, and the small visuals bound to animation events.
 #include <algorithm>
 
-#include "buildings/upgrade_system.h"
+#include "core/audio_manager.h"
 #include "engine/animator.h"
 #include "engine/haptics.h"
 #include "engine/physics.h"
 #include "engine/resources.h"
 #include "engine/world.h"
-#include "gathering/interactable.h"
-#include "player/audio_manager.h"
 #include "player/player.h"
 #include "player/player_actions.h"
 
@@ -104,11 +102,6 @@ const bool kPlayerRows = [] {
       "enemies", StrikeOrder::kEnemies, [](const Player& p) { return p.ScanForEnemies(); },
       [](Player& p, const std::vector<eng::Collider*>& found) {
         forEachDistinct<HealthSystem>(found, [&p](HealthSystem& h) { h.TakeDamage(p.attackDamage, false); });
-      });
-  StrikeTargets::add(
-      "nodes", StrikeOrder::kNodes, [](const Player& p) { return p.ScanForItems(); },
-      [](Player& p, const std::vector<eng::Collider*>& found) {
-        forEachDistinct<InteractableBase>(found, [&p](InteractableBase& node) { node.interact(&p.gameObject()); });
       });
   return true;
 }();

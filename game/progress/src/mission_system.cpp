@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
-#include "buildings/building.h"
-#include "buildings/upgrade_system.h"
+#include "core/audio_manager.h"
+#include "core/follow_camera.h"
+#include "core/levelled.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
 #include "engine/model.h"
@@ -16,10 +17,6 @@
 #include "inventory/inventory_item.h"
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_util.h"
-#include "player/audio_manager.h"
-#include "player/enemy.h"
-#include "player/follow_camera.h"
-#include "player/player.h"
 #include "progress/mission_system_ui.h"
 #include "progress/quest_definition.h"
 #include "sdk/vorn_core.h"
@@ -32,6 +29,9 @@ struct MissionContext : eng::WorldService {
   explicit MissionContext(eng::World&) {}
   eng::Ref<MissionSystem> instance;
   eng::Ref<eng::Component> instanceUI;
+  std::function<bool()> inputReady;
+  std::vector<std::pair<int, std::function<void()>>> currentChanged;
+  int nextListener = 0;
 };
 
 MissionContext* context() {
@@ -74,10 +74,12 @@ float boundTop(const eng::GameObject& target) {
 // leads on to the nearest sibling that still has stock.
 bool isSpentStock(const eng::GameObject& o) {
   const InventorySystem* inv = o.getComponent<InventorySystem>();
-  return inv && inv->isEmpty() && !o.getComponent<UpgradeSystem>();
+  return inv && inv->isEmpty() && !o.getComponent<Levelled>();
 }
 
-eng::GameObject* nearestStockedSibling(const eng::GameObject& of, const glm::vec3& from) {
+// With a product, only stock of that item counts: guidance toward wood
+// never moves on to a rock.
+eng::GameObject* nearestStockedSibling(const eng::GameObject& of, const glm::vec3& from, const InventoryItem* product) {
   eng::GameObject* parent = of.parent();
   if (!parent) return nullptr;
   eng::GameObject* best = nullptr;
@@ -86,6 +88,9 @@ eng::GameObject* nearestStockedSibling(const eng::GameObject& of, const glm::vec
     if (c == &of || !c->activeInHierarchy()) continue;
     const InventorySystem* inv = c->getComponent<InventorySystem>();
     if (!inv || inv->isEmpty()) continue;
+    if (product && std::none_of(inv->containers.begin(), inv->containers.end(),
+                                [product](const auto& slot) { return slot.item == product && slot.amount > 0; }))
+      continue;
     const float d = glm::distance(from, c->transform().position());
     if (!best || d < bestDistance) {
       best = c;
@@ -122,17 +127,21 @@ bool MissionObjective::check() {
       if (ui && !ui->isHighlighted(*button)) ui->highlightButton(*this, *button);
       return false;
     }
-    if (related->getComponent<Enemy>() || related->getComponent<EnemySpawner>()) {
+    const IMissionItem* item = nullptr;
+    const IMissionItem* counted = nullptr;
+    for (const auto& c : related->components())
+      if (const auto* m = dynamic_cast<const IMissionItem*>(c.get())) {
+        if (!item) item = m;
+        if (m->countsUnits()) {
+          counted = m;
+          break;
+        }
+      }
+    if (counted) {
       done = counter >= amount;
-      if (!done && !cameraTarget) Enemy::checkClosestEnemy(true);
+      if (!done && !cameraTarget) counted->leadTo(*this);
     } else {
-      const IMissionItem* item = nullptr;
-      for (const auto& c : related->components())
-        if ((item = dynamic_cast<const IMissionItem*>(c.get()))) break;
-      if (item && item->countsUnits())
-        done = counter >= amount;
-      else
-        done = item ? item->completed(*this) : related->activeSelf();
+      done = item ? item->completed(*this) : related->activeSelf();
     }
   } else if (product) {
     if (InventorySystem* inv = InventoryUtil::playerInventory())
@@ -143,7 +152,7 @@ bool MissionObjective::check() {
         }
     if (!done)
       if (eng::GameObject* t = cameraTarget.get(); t && isSpentStock(*t))
-        if (eng::GameObject* next = nearestStockedSibling(*t, t->transform().position())) cameraTarget = next;
+        if (eng::GameObject* next = nearestStockedSibling(*t, t->transform().position(), product)) cameraTarget = next;
   }
   if (done) {
     setIsCompleted(true);
@@ -194,10 +203,7 @@ void MissionSystem::Start() { startRoutine(starting()); }
 eng::Routine MissionSystem::starting() {
   auto* ui = dynamic_cast<MissionSystemUI*>(missionSystemUI.get());
   if (ui) ui->showArrow(false);
-  co_await eng::WaitUntil{[] {
-    Player* p = Player::find();
-    return !p || p->userInteractionEnabled;
-  }};
+  co_await eng::WaitUntil{[] { return Missions::inputReady(); }};
   ui = dynamic_cast<MissionSystemUI*>(missionSystemUI.get());
   if (!ui) co_return;
   ui->showArrow(true);
@@ -255,8 +261,11 @@ void MissionSystem::checkObjective() {
   }
   activate(*next, true);
   setTitle(next->title, true);
-  // Buildings show what the new objective asks of them.
-  for (Building* b : gameObject().world().findObjectsOfType<Building>(true)) b->showIndicator();
+  // Whoever shows what an objective asks of it (the buildings) follows.
+  if (MissionContext* c = context()) {
+    auto listeners = c->currentChanged;
+    for (auto& [id, fn] : listeners) fn();
+  }
 }
 
 void MissionSystem::insertGuidance(MissionObjective objective) {
@@ -315,6 +324,26 @@ void Missions::setInstance(MissionSystem* system) {
 
 void Missions::setInstanceUI(eng::Component* ui) {
   if (MissionContext* c = context()) c->instanceUI = ui;
+}
+
+void Missions::setInputReady(std::function<bool()> ready) {
+  if (MissionContext* c = context()) c->inputReady = std::move(ready);
+}
+
+bool Missions::inputReady() {
+  MissionContext* c = context();
+  return !c || !c->inputReady || c->inputReady();
+}
+
+int Missions::addCurrentChangedListener(std::function<void()> fn) {
+  MissionContext* c = context();
+  if (!c) return 0;
+  c->currentChanged.emplace_back(++c->nextListener, std::move(fn));
+  return c->nextListener;
+}
+
+void Missions::removeCurrentChangedListener(int id) {
+  if (MissionContext* c = context()) std::erase_if(c->currentChanged, [id](const auto& l) { return l.first == id; });
 }
 
 void Missions::checkObjective() {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/follow_camera.h"
 #include "engine/camera.h"
 #include "engine/log.h"
 #include "engine/object.h"
@@ -14,7 +15,6 @@
 #include "engine/tween.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "player/follow_camera.h"
 #include "progress/mission_system.h"
 
 namespace game {

@@ -5,7 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "buildings/upgrade_system.h"
+#include "core/audio_manager.h"
+#include "core/levelled.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
 #include "engine/object.h"
@@ -19,8 +20,6 @@
 #include "inventory/inventory_item.h"
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_util.h"
-#include "player/audio_manager.h"
-#include "player/player.h"
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
 #include "sdk/vorn_core.h"
@@ -324,7 +323,7 @@ void QuestItem::OnStartClick() {
   const std::string first = spec.substr(0, comma);
   const std::string second = comma == std::string::npos ? std::string() : spec.substr(comma + 1);
   eng::World& w = gameObject().world();
-  Player* player = Player::find();
+  eng::GameObject* player = w.find("Player");
   const glm::vec3 from = player ? player->transform().position() : glm::vec3(0.f);
 
   MissionObjective objective;
@@ -332,7 +331,7 @@ void QuestItem::OnStartClick() {
   if (const InventoryItem* item = qc ? qc->getInventoryItemByName(first) : nullptr) {
     objective.product = item;
     if (eng::GameObject* t = second.empty() ? nullptr : w.find(second)) {
-      if (t->getComponent<InventorySystem>() && !t->getComponent<UpgradeSystem>()) t = nearestStocked(*t, from);
+      if (t->getComponent<InventorySystem>() && !t->getComponent<Levelled>()) t = nearestStocked(*t, from);
       objective.cameraTarget = t;
     }
     objective.amount = quest->goal;

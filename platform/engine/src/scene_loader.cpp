@@ -6,6 +6,7 @@
 #include "engine/registry.h"
 #include "engine/resources.h"
 #include "engine/world.h"
+#include "world_internal.h"
 
 namespace eng {
 namespace detail {
@@ -43,7 +44,7 @@ class Loader final : public LoadContext {
     auto t = j.find("template");
     if (t == j.end()) {
       if (name.empty()) fail(displayPath, "name", "every object needs a name");
-      GameObject* o = world_.createForLoad(name, parent, true);
+      GameObject* o = WorldInternals::createForLoad(world_, name, parent, true);
       created_.push_back(o);
       applyProperties(j, *o, o->path(), depth, false);
       return o;
@@ -67,7 +68,7 @@ class Loader final : public LoadContext {
     if (j.contains("template")) return build(j, parent, parentPath, depth);
     std::string name = j.value("name", std::string());
     if (name.empty()) fail(parentPath + "/?", "name", "every object needs a name");
-    GameObject* o = world_.createForLoad(name, parent, true);
+    GameObject* o = WorldInternals::createForLoad(world_, name, parent, true);
     created_.push_back(o);
     GameObject* saved = base_;
     if (templateRoot) base_ = o;

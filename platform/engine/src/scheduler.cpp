@@ -7,6 +7,7 @@
 #include "engine/registry_core.h"
 #include "engine/tween.h"
 #include "engine/world.h"
+#include "world_internal.h"
 
 namespace eng {
 
@@ -281,7 +282,7 @@ void Scheduler::runInvocations() {
   for (std::size_t i : due) {
     Invocation& inv = invocations_[i];
     if (inv.cancelled) continue;
-    Component* c = world_.resolveComponent(inv.owner);
+    Component* c = WorldInternals::resolveComponent(world_, inv.owner);
     if (!c) {
       inv.cancelled = true;
       continue;

@@ -10,6 +10,7 @@
 #include "engine/object.h"
 #include "engine/transform.h"
 #include "engine/world.h"
+#include "world_internal.h"
 
 namespace eng {
 
@@ -182,8 +183,8 @@ TweenManager::Slot* TweenManager::live(TweenId id) const {
 }
 
 bool TweenManager::targetAlive(const Slot& s) const {
-  if (s.component.gen) return world_.resolveComponent(s.component) != nullptr;
-  if (s.object.gen) return world_.resolve(s.object) != nullptr;
+  if (s.component.gen) return WorldInternals::resolveComponent(world_, s.component) != nullptr;
+  if (s.object.gen) return WorldInternals::resolve(world_, s.object) != nullptr;
   return true;
 }
 
@@ -368,7 +369,7 @@ Tween TweenManager::to(TweenTarget target, std::function<glm::vec3()> get, std::
 // ---- values -------------------------------------------------------------------
 glm::vec3 TweenManager::readValue(const Slot& s) const {
   if (s.kind == Kind::Value) return s.get ? s.get() : glm::vec3(0.f);
-  const Transform& t = world_.resolve(s.object)->transform();
+  const Transform& t = WorldInternals::resolve(world_, s.object)->transform();
   switch (s.kind) {
     case Kind::Move: return t.position();
     case Kind::MoveLocal: return t.localPosition;
@@ -388,7 +389,7 @@ void TweenManager::writeValue(Slot& s, const glm::vec3& v) {
     if (s.set) s.set(v);
     return;
   }
-  Transform& t = world_.resolve(s.object)->transform();
+  Transform& t = WorldInternals::resolve(world_, s.object)->transform();
   switch (s.kind) {
     case Kind::Move: t.setPosition(v); break;
     case Kind::MoveLocal: t.localPosition = v; break;
@@ -412,7 +413,7 @@ void TweenManager::startValues(Slot& s) {
     if (s.relative) s.end += s.start;
     return;
   }
-  Transform& t = world_.resolve(s.object)->transform();
+  Transform& t = WorldInternals::resolve(world_, s.object)->transform();
   switch (s.kind) {
     case Kind::Rotate:
     case Kind::RotateLocal: {
@@ -458,7 +459,7 @@ void TweenManager::apply(Slot& s, float e) {
         return;
       }
       const glm::quat q = e >= 1.f ? s.qEnd : glm::normalize(glm::slerp(s.qStart, s.qEnd, e));
-      Transform& t = world_.resolve(s.object)->transform();
+      Transform& t = WorldInternals::resolve(world_, s.object)->transform();
       if (s.kind == Kind::Rotate)
         t.setRotation(q);
       else
@@ -467,7 +468,7 @@ void TweenManager::apply(Slot& s, float e) {
     }
     case Kind::LookAt: {
       const glm::quat q = e >= 1.f ? s.qEnd : glm::normalize(glm::slerp(s.qStart, s.qEnd, e));
-      world_.resolve(s.object)->transform().setRotation(q);
+      WorldInternals::resolve(world_, s.object)->transform().setRotation(q);
       return;
     }
     case Kind::PunchPosition:
@@ -479,7 +480,7 @@ void TweenManager::apply(Slot& s, float e) {
       const int n = oscillations(s.vibrato, s.duration);
       const glm::vec3 off =
           s.isPunch() ? punchOffset(s.end, n, s.shape, e) : shakeOffset(s.seed, s.end, n, s.shape, s.fadeOut, e);
-      Transform& t = world_.resolve(s.object)->transform();
+      Transform& t = WorldInternals::resolve(world_, s.object)->transform();
       if (s.kind == Kind::PunchPosition || s.kind == Kind::ShakePosition)
         t.localPosition = s.start + off;
       else if (s.kind == Kind::PunchScale || s.kind == Kind::ShakeScale)

@@ -10,6 +10,7 @@
 #include "engine/registry_core.h"
 #include "engine/scheduler.h"
 #include "engine/tween.h"
+#include "world_internal.h"
 
 namespace eng {
 namespace {
@@ -30,8 +31,8 @@ std::vector<std::function<void()>>& afterFirstLoadHooks() {
 
 // ---- handles ----------------------------------------------------------------
 namespace detail {
-GameObject* resolveObject(SlotId id) { return gCurrent ? gCurrent->resolve(id) : nullptr; }
-Component* resolveComponent(SlotId id) { return gCurrent ? gCurrent->resolveComponent(id) : nullptr; }
+GameObject* resolveObject(SlotId id) { return gCurrent ? WorldInternals::resolve(*gCurrent, id) : nullptr; }
+Component* resolveComponent(SlotId id) { return gCurrent ? WorldInternals::resolveComponent(*gCurrent, id) : nullptr; }
 SlotId idOf(const GameObject* o) { return o->id(); }
 SlotId idOf(const Component* c) { return c->id(); }
 }  // namespace detail

@@ -11,6 +11,7 @@
 #include "engine/object.h"
 #include "engine/terrain.h"
 #include "engine/world.h"
+#include "frustum.h"
 #include "meshes.h"
 
 namespace render {
@@ -18,8 +19,8 @@ namespace {
 
 // Attribute slots shared by the lit program's meshes.
 enum : GLuint { kPos = 0, kNormal = 1, kModel0 = 2, kColor = 6, kVertexColor = 7, kTexture = 8, kPattern = 9 };
-constexpr int kWater = 5;  // batch index of water surfaces
-constexpr int kMaxPointLights = 4;
+constexpr int kWater = 5;           // batch index of water surfaces
+constexpr int kMaxPointLights = 4;  // the size of FrameLights' point arrays
 
 const char* kLitVs = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
@@ -181,26 +182,6 @@ void main() {
 
 glm::vec4 toVec(const eng::Color& c) { return {c.r, c.g, c.b, c.a}; }
 glm::vec3 rgb(const eng::Color& c) { return {c.r, c.g, c.b}; }
-
-// Frustum planes (normal inward, w the offset) from a view-projection matrix.
-struct Frustum {
-  glm::vec4 planes[6];
-  explicit Frustum(const glm::mat4& m) {
-    glm::mat4 t = glm::transpose(m);
-    planes[0] = t[3] + t[0];
-    planes[1] = t[3] - t[0];
-    planes[2] = t[3] + t[1];
-    planes[3] = t[3] - t[1];
-    planes[4] = t[3] + t[2];
-    planes[5] = t[3] - t[2];
-    for (glm::vec4& p : planes) p /= glm::length(glm::vec3(p));
-  }
-  bool sphereVisible(const glm::vec3& c, float r) const {
-    for (const glm::vec4& p : planes)
-      if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
-    return true;
-  }
-};
 
 std::uint64_t keyOf(eng::SlotId id) { return (static_cast<std::uint64_t>(id.index) << 32) | id.gen; }
 
@@ -421,9 +402,36 @@ void SceneRenderer::drawInstances(int kind, const std::vector<Instance>& list) {
 void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 viewport, float seconds) {
   ++frame_;
   stats_ = {};
-  eng::RenderSettings& settings = world.service<eng::RenderSettings>();
-  glViewport(0, 0, viewport.x, viewport.y);
+  const eng::RenderSettings& settings = world.service<eng::RenderSettings>();
   const glm::vec3 sky = cam.background.value_or(rgb(settings.background));
+  beginFrame(viewport, sky);
+
+  const FrameLights lights = gatherLights(world, cam);
+  const glm::mat4 viewProj = cam.viewProjection();
+  const Frustum frustum(viewProj);
+  setLitUniforms(lights, cam, viewProj, sky, seconds);
+  // lit_ stays current for the opaque scene.
+
+  drawTerrains(world);
+  collectModels(world, frustum, lights);
+  drawModels();
+
+  // Transparent passes: no depth writes, blended, drawn after the opaque scene.
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  drawBlobShadows(viewProj);
+  drawWater(world);
+  drawParticles(world, cam, frustum, viewProj);
+
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glBindVertexArray(0);
+  glUseProgram(0);
+}
+
+void SceneRenderer::beginFrame(glm::ivec2 viewport, const glm::vec3& sky) {
+  glViewport(0, 0, viewport.x, viewport.y);
   glClearColor(sky.r, sky.g, sky.b, 1.f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
@@ -431,15 +439,17 @@ void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 vi
   glDepthMask(GL_TRUE);
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
+}
 
-  // Lights: the first enabled directional light is the sun; the point lights
-  // nearest the camera's target area come next.
-  const eng::Light* sun = nullptr;
+SceneRenderer::FrameLights SceneRenderer::gatherLights(eng::World& world, const CameraView& cam) const {
+  // The first enabled directional light is the sun; the point lights nearest
+  // the camera's target area come next.
+  FrameLights out;
   std::vector<const eng::Light*> points;
   for (const eng::Light* l : world.findObjectsOfType<eng::Light>()) {
     if (!l->enabled()) continue;
     if (l->type == eng::LightType::Directional) {
-      if (!sun) sun = l;
+      if (!out.sun) out.sun = l;
     } else if (l->intensity > 0.f) {
       points.push_back(l);
     }
@@ -450,48 +460,46 @@ void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 vi
   });
   if (points.size() > kMaxPointLights) points.resize(kMaxPointLights);
 
-  glm::vec3 sunDir = sun ? glm::normalize(sun->direction()) : glm::normalize(glm::vec3(0.3f, -1.f, -0.4f));
+  const eng::Light* sun = out.sun;
+  const eng::RenderSettings& settings = world.service<eng::RenderSettings>();
+  out.sunDir = sun ? glm::normalize(sun->direction()) : glm::normalize(glm::vec3(0.3f, -1.f, -0.4f));
   // Scaled so the island's daylight (sun 1, ambient 1.8) lights a surface
   // facing the sun to about its own colour, not past white.
-  glm::vec3 sunColor = sun ? rgb(sun->color) * sun->intensity * 0.7f : glm::vec3(0.f);
-  glm::vec3 ambient = rgb(settings.ambientColor) * settings.ambientIntensity * 0.85f;
-  const glm::mat4 viewProj = cam.viewProjection();
-  const Frustum frustum(viewProj);
-
-  glm::vec4 pointPos[kMaxPointLights]{};
-  glm::vec3 pointColor[kMaxPointLights]{};
+  out.sunColor = sun ? rgb(sun->color) * sun->intensity * 0.7f : glm::vec3(0.f);
+  out.ambient = rgb(settings.ambientColor) * settings.ambientIntensity * 0.85f;
+  out.pointCount = static_cast<int>(points.size());
   for (std::size_t i = 0; i < points.size(); ++i) {
-    pointPos[i] = glm::vec4(points[i]->transform().position(), std::max(points[i]->range, 0.01f));
-    pointColor[i] = rgb(points[i]->color) * points[i]->intensity;
+    out.pointPos[i] = glm::vec4(points[i]->transform().position(), std::max(points[i]->range, 0.01f));
+    out.pointColor[i] = rgb(points[i]->color) * points[i]->intensity;
   }
-  const glm::vec3 fog = sky;
+  out.shadowsOn = sun && sun->shadows != eng::LightShadows::None && sun->intensity > 0.f;
+  return out;
+}
+
+void SceneRenderer::setLitUniforms(const FrameLights& lights, const CameraView& cam, const glm::mat4& viewProj,
+                                   const glm::vec3& fog, float seconds) {
   for (GLuint prog : {water_, lit_}) {
     glUseProgram(prog);
     glUniformMatrix4fv(uniform(prog, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniform3fv(uniform(prog, "uSunDir"), 1, glm::value_ptr(sunDir));
-    glUniform3fv(uniform(prog, "uSunColor"), 1, glm::value_ptr(sunColor));
-    glUniform3fv(uniform(prog, "uAmbient"), 1, glm::value_ptr(ambient));
+    glUniform3fv(uniform(prog, "uSunDir"), 1, glm::value_ptr(lights.sunDir));
+    glUniform3fv(uniform(prog, "uSunColor"), 1, glm::value_ptr(lights.sunColor));
+    glUniform3fv(uniform(prog, "uAmbient"), 1, glm::value_ptr(lights.ambient));
     glUniform3fv(uniform(prog, "uEye"), 1, glm::value_ptr(cam.position));
     glUniform3fv(uniform(prog, "uFogColor"), 1, glm::value_ptr(fog));
     glUniform1f(uniform(prog, "uFogStart"), cam.farPlane * 0.45f);
     glUniform1f(uniform(prog, "uFogEnd"), cam.farPlane * 0.95f);
     glUniform1f(uniform(prog, "uTime"), seconds);
-    glUniform1i(uniform(prog, "uPointCount"), static_cast<GLint>(points.size()));
-    glUniform4fv(uniform(prog, "uPointPos"), kMaxPointLights, glm::value_ptr(pointPos[0]));
-    glUniform3fv(uniform(prog, "uPointColor"), kMaxPointLights, glm::value_ptr(pointColor[0]));
+    glUniform1i(uniform(prog, "uPointCount"), static_cast<GLint>(lights.pointCount));
+    glUniform4fv(uniform(prog, "uPointPos"), kMaxPointLights, glm::value_ptr(lights.pointPos[0]));
+    glUniform3fv(uniform(prog, "uPointColor"), kMaxPointLights, glm::value_ptr(lights.pointColor[0]));
   }
-  // lit_ stays current for the opaque scene.
+}
 
-  drawTerrains(world);
-
-  // Models: every primitive becomes one instance of its kind's mesh.
+void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, const FrameLights& lights) {
+  // Every primitive becomes one instance of its kind's mesh; a shadow caster
+  // also leaves a blob on the ground below it.
   for (auto& b : batches_) b.clear();
-  struct Blob {
-    glm::vec4 centerRadius;
-    glm::vec4 strength;
-  };
-  std::vector<Blob> blobs;
-  const bool shadowsOn = sun && sun->shadows != eng::LightShadows::None && sun->intensity > 0.f;
+  blobs_.clear();
   const eng::Terrain* ground = world.findObjectOfType<eng::Terrain>();
   for (eng::Model* m : world.findObjectsOfType<eng::Model>()) {
     if (!m->enabled()) continue;
@@ -515,7 +523,7 @@ void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 vi
       }
       batches_[static_cast<int>(p.shape)].push_back({mm, toVec(p.color) * tint, texture, patternId});
     }
-    if (shadowsOn && m->castShadow) {
+    if (lights.shadowsOn && m->castShadow) {
       eng::Bounds b = m->worldBounds();
       glm::vec3 c = b.center();
       float radius = m->shadowRadius > 0.f ? m->shadowRadius : std::max(b.size().x, b.size().z) * 0.5f;
@@ -525,34 +533,35 @@ void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 vi
       float lift = std::max(0.f, b.min.y - groundY);
       float strength = 0.45f * std::clamp(1.f - lift / 4.f, 0.f, 1.f);
       if (strength <= 0.f) continue;
-      blobs.push_back({glm::vec4(c.x, groundY + 0.04f, c.z, radius * 1.1f), glm::vec4(strength, 0, 0, 0)});
+      blobs_.push_back({glm::vec4(c.x, groundY + 0.04f, c.z, radius * 1.1f), glm::vec4(strength, 0, 0, 0)});
     }
   }
+}
+
+void SceneRenderer::drawModels() {
   for (int k = 0; k < eng::kPrimitiveKindCount; ++k) {
     stats_.modelInstances += static_cast<int>(batches_[k].size());
     drawInstances(k, batches_[k]);
   }
+}
 
-  // Transparent passes: no depth writes, blended, drawn after the opaque scene.
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glDepthMask(GL_FALSE);
+void SceneRenderer::drawBlobShadows(const glm::mat4& viewProj) {
+  if (blobs_.empty()) return;
+  glUseProgram(shadow_);
+  glUniformMatrix4fv(uniform(shadow_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(-1.f, -2.f);
+  glBindVertexArray(quadVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, quadInstanceVbo_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(blobs_.size() * sizeof(Billboard)), blobs_.data(),
+               GL_STREAM_DRAW);
+  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(blobs_.size()));
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  ++stats_.drawCalls;
+  stats_.shadows = static_cast<int>(blobs_.size());
+}
 
-  if (!blobs.empty()) {
-    glUseProgram(shadow_);
-    glUniformMatrix4fv(uniform(shadow_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(-1.f, -2.f);
-    glBindVertexArray(quadVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, quadInstanceVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(blobs.size() * sizeof(Blob)), blobs.data(), GL_STREAM_DRAW);
-    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(blobs.size()));
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    ++stats_.drawCalls;
-    stats_.shadows = static_cast<int>(blobs.size());
-  }
-
-  // Water surfaces.
+void SceneRenderer::drawWater(eng::World& world) {
   for (eng::WaterSurface* w : world.findObjectsOfType<eng::WaterSurface>()) {
     if (!w->enabled()) continue;
     glm::vec3 p = w->transform().position();
@@ -561,43 +570,34 @@ void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 vi
     if (w->sea) col = glm::vec4(glm::vec3(col) * 0.9f, col.a);
     batches_[kWater].push_back({mm, col, glm::vec4(0.f, 0.f, 1.f, 1.f), glm::vec4(0.f)});
   }
-  if (!batches_[kWater].empty()) {
-    glUseProgram(water_);
-    drawInstances(kWater, batches_[kWater]);
-  }
+  if (batches_[kWater].empty()) return;
+  glUseProgram(water_);
+  drawInstances(kWater, batches_[kWater]);
+}
 
-  // Particles.
-  struct Billboard {
-    glm::vec4 posSize;
-    glm::vec4 color;
-  };
-  std::vector<Billboard> sprites;
+void SceneRenderer::drawParticles(eng::World& world, const CameraView& cam, const Frustum& frustum,
+                                  const glm::mat4& viewProj) {
+  sprites_.clear();
   for (eng::ParticleSystem* ps : world.findObjectsOfType<eng::ParticleSystem>()) {
     if (!ps->enabled()) continue;
     for (const auto& p : ps->particles()) {
       float s = ps->sizeOf(p);
       if (s <= 0.f || !frustum.sphereVisible(p.position, s)) continue;
-      sprites.push_back({glm::vec4(p.position, s), toVec(ps->colorOf(p))});
+      sprites_.push_back({glm::vec4(p.position, s), toVec(ps->colorOf(p))});
     }
   }
-  if (!sprites.empty()) {
-    glUseProgram(particle_);
-    glUniformMatrix4fv(uniform(particle_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniform3fv(uniform(particle_, "uRight"), 1, glm::value_ptr(cam.right));
-    glUniform3fv(uniform(particle_, "uUp"), 1, glm::value_ptr(cam.up));
-    glBindVertexArray(quadVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, quadInstanceVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sprites.size() * sizeof(Billboard)), sprites.data(),
-                 GL_STREAM_DRAW);
-    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(sprites.size()));
-    ++stats_.drawCalls;
-    stats_.particles = static_cast<int>(sprites.size());
-  }
-
-  glDepthMask(GL_TRUE);
-  glDisable(GL_BLEND);
-  glBindVertexArray(0);
-  glUseProgram(0);
+  if (sprites_.empty()) return;
+  glUseProgram(particle_);
+  glUniformMatrix4fv(uniform(particle_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+  glUniform3fv(uniform(particle_, "uRight"), 1, glm::value_ptr(cam.right));
+  glUniform3fv(uniform(particle_, "uUp"), 1, glm::value_ptr(cam.up));
+  glBindVertexArray(quadVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, quadInstanceVbo_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sprites_.size() * sizeof(Billboard)), sprites_.data(),
+               GL_STREAM_DRAW);
+  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(sprites_.size()));
+  ++stats_.drawCalls;
+  stats_.particles = static_cast<int>(sprites_.size());
 }
 
 }  // namespace render

@@ -13,10 +13,13 @@
 #include "gl.h"
 
 namespace eng {
+class Light;
 class World;
-}
+}  // namespace eng
 
 namespace render {
+
+struct Frustum;
 
 struct SceneStats {
   int drawCalls = 0;
@@ -59,7 +62,35 @@ class SceneRenderer {
     glm::vec4 pattern;  // x: procedural texture id (0 plain)
   };
 
+  // A quad drawn per instance: a blob shadow (centre, radius; strength) or a
+  // particle (position, size; colour).
+  struct Billboard {
+    glm::vec4 a;
+    glm::vec4 b;
+  };
+  // The lights of one frame, as the lit programs take them.
+  struct FrameLights {
+    const eng::Light* sun = nullptr;
+    glm::vec3 sunDir{0.f};
+    glm::vec3 sunColor{0.f};
+    glm::vec3 ambient{0.f};
+    int pointCount = 0;
+    glm::vec4 pointPos[4]{};
+    glm::vec3 pointColor[4]{};
+    bool shadowsOn = false;
+  };
+
+  // The passes of one frame, in the order draw() runs them.
+  void beginFrame(glm::ivec2 viewport, const glm::vec3& sky);
+  FrameLights gatherLights(eng::World& world, const CameraView& cam) const;
+  void setLitUniforms(const FrameLights& lights, const CameraView& cam, const glm::mat4& viewProj, const glm::vec3& fog,
+                      float seconds);
   void drawTerrains(eng::World& world);
+  void collectModels(eng::World& world, const Frustum& frustum, const FrameLights& lights);
+  void drawModels();
+  void drawBlobShadows(const glm::mat4& viewProj);
+  void drawWater(eng::World& world);
+  void drawParticles(eng::World& world, const CameraView& cam, const Frustum& frustum, const glm::mat4& viewProj);
   void drawInstances(int kind, const std::vector<Instance>& list);
 
   GLuint lit_ = 0, water_ = 0, shadow_ = 0, particle_ = 0;
@@ -68,6 +99,8 @@ class SceneRenderer {
   GLuint quadVao_ = 0, quadInstanceVbo_ = 0;  // shadows and particles (corners from gl_VertexID)
   std::map<std::uint64_t, TerrainMesh> terrains_;
   std::vector<Instance> batches_[6];
+  std::vector<Billboard> blobs_;
+  std::vector<Billboard> sprites_;
   std::uint64_t frame_ = 0;
   SceneStats stats_;
 };

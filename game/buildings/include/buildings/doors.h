@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "core/mission_item.h"
 #include "engine/component.h"
 #include "engine/event.h"
 #include "engine/handle.h"
-#include "progress/mission_item.h"
+#include "gathering/breakable.h"
 
 namespace eng {
 class Light;
@@ -27,7 +28,7 @@ class Template;
 
 namespace game {
 
-class LockDoor : public eng::Component, public IMissionItem {
+class LockDoor : public eng::Component, public IMissionItem, public IBreakableLock {
  public:
   std::string uniqueId;
   std::vector<eng::ObjRef> breakablePieces;
@@ -47,7 +48,7 @@ class LockDoor : public eng::Component, public IMissionItem {
 
   void Start() override;
   // One strike on the lock.
-  void BreakLock();
+  void BreakLock() override;
 
  protected:
   virtual void swingLeaves() = 0;

@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "buildings/upgrade_level.h"
+#include "core/levelled.h"
+#include "core/mission_item.h"
 #include "engine/component.h"
 #include "engine/event.h"
-#include "progress/mission_item.h"
 
 namespace game {
 
-class UpgradeSystem : public eng::Component, public IMissionItem {
+class UpgradeSystem : public Levelled, public IMissionItem {
  public:
   std::string uniqueId;
   std::string title;
@@ -53,6 +54,15 @@ class UpgradeSystem : public eng::Component, public IMissionItem {
   bool buyWithInventory();
   // Mission subject: done once the level reaches the objective's level.
   bool completed(const MissionObjective& objective) const override;
+
+  // The stored level as the player's tools see it: currentLevel, load(),
+  // and currentLevel = level followed by save().
+  int level() const override { return currentLevel; }
+  void loadLevel() override { load(); }
+  void storeLevel(int level) override {
+    currentLevel = level;
+    save();
+  }
 
  private:
   const UpgradeLevelDefinition* definitionAt(int level) const;

@@ -22,10 +22,10 @@
 
 #include <glm/glm.hpp>
 
+#include "core/mission_item.h"
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "engine/routine.h"
-#include "progress/mission_item.h"
 
 namespace eng {
 class CapsuleCollider;
@@ -62,6 +62,16 @@ void hitFeedback(const eng::Component& self, const eng::Template* effect);
 // collision volumes on `self`'s own object, switches on every object of
 // `enable`.
 void clearWay(eng::GameObject& self, const std::vector<eng::ObjRef>& destroy, const std::vector<eng::ObjRef>& enable);
+
+// A lock that comes apart under the same strike as a breakable (a locked
+// door's). The player's strike hits a volume's Breakable or, failing that,
+// the first component up its parents that implements this.
+class IBreakableLock {
+ public:
+  virtual ~IBreakableLock() = default;
+  // One strike on the lock.
+  virtual void BreakLock() = 0;
+};
 
 class Breakable : public eng::Component, public IMissionItem {
  public:

@@ -17,10 +17,10 @@
 
 #include <glm/glm.hpp>
 
+#include "core/tool_user.h"
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "engine/routine.h"
-#include "gathering/tool_user.h"
 
 namespace eng {
 class CapsuleCollider;

@@ -5,10 +5,10 @@
 
 #include <glm/glm.hpp>
 
+#include "core/mission_item.h"
 #include "engine/component.h"
 #include "engine/event.h"
 #include "engine/handle.h"
-#include "progress/mission_item.h"
 
 namespace eng {
 class CapsuleCollider;

@@ -13,12 +13,12 @@
 // the same asset name; InventoryUtil's tests compare item references.
 #include <vector>
 
+#include "core/mission_item.h"
 #include "engine/component.h"
 #include "engine/event.h"
 #include "engine/handle.h"
 #include "inventory/inventory_display.h"
 #include "inventory/inventory_records.h"
-#include "progress/mission_item.h"
 
 namespace game {
 

@@ -2,9 +2,9 @@
 // CameraTrigger: a trigger volume that pulls the main camera to a fixed,
 // wider framing (the trigger's own position, offset (0, 14, 13)) while the
 // player stands inside, and hands it back to the player on leaving.
+#include "core/follow_camera.h"
 #include "engine/component.h"
 #include "engine/handle.h"
-#include "player/follow_camera.h"
 
 namespace game {
 

@@ -4,8 +4,8 @@
 // position as JSON {"x", "y", "z"}) and "CheckpointType" (its biome) unless
 // it only counts for quests, runs the mission check with itself as the
 // subject and bumps the counter "<name>Checkpoint".
+#include "core/mission_item.h"
 #include "engine/component.h"
-#include "progress/mission_item.h"
 
 namespace game {
 

@@ -21,11 +21,11 @@
 
 #include <glm/glm.hpp>
 
+#include "core/tool_user.h"
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "engine/routine.h"
 #include "engine/tween.h"
-#include "gathering/tool_user.h"
 #include "player/health_system.h"
 
 namespace eng {
@@ -41,7 +41,7 @@ class Template;
 namespace game {
 
 class HealthBar;
-class UpgradeSystem;
+class Levelled;
 
 class Player : public eng::Component, public IHealthOwner, public IToolUser {
  public:
@@ -76,9 +76,9 @@ class Player : public eng::Component, public IHealthOwner, public IToolUser {
   eng::Ref<eng::Image> progressBar, progressBarIcon;
   const eng::Template* splashPrefab = nullptr;
   bool onGround = true;
-  eng::Ref<UpgradeSystem> axe;  // child 0 of its object is the trail
+  eng::Ref<Levelled> axe;  // child 0 of its object is the trail
   eng::ObjRef axeTrail;
-  eng::Ref<UpgradeSystem> pickaxe;  // level 0: not owned yet
+  eng::Ref<Levelled> pickaxe;  // level 0: not owned yet
   eng::ObjRef pickaxeTrail;
   eng::ObjRef shadow;
   eng::ObjRef pickAxeSparkPoint;

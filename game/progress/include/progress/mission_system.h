@@ -14,15 +14,16 @@
 // the world it does nothing. It may complete at most one objective per call.
 // Do not keep a MissionObjective pointer past the current call: the list
 // shrinks from its head as objectives complete.
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/mission_item.h"
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "engine/routine.h"
 #include "inventory/inventory_hooks.h"
 #include "inventory/inventory_records.h"
-#include "progress/mission_item.h"
 
 namespace game {
 
@@ -140,6 +141,15 @@ class Missions {
 
   // Runs the registered mission system's objective check; nothing without one.
   static void checkObjective();
+
+  // Whether the player accepts input yet: the first title waits for it. The
+  // player installs the question; without one the answer is yes.
+  static void setInputReady(std::function<bool()> ready);
+  static bool inputReady();
+  // Called after an objective completed and the next one became current
+  // (buildings refresh what they show). Returns an id for removal.
+  static int addCurrentChangedListener(std::function<void()> fn);
+  static void removeCurrentChangedListener(int id);
 };
 
 // Scene glue for objectives finished by an event rather than a state: the

@@ -153,7 +153,10 @@ class World {
     return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
   }
 
-  // ---- engine internals used by GameObject, Component and handles -----------
+ private:
+  // ---- engine internals ------------------------------------------------------
+  // Reached by GameObject and Component (friends) and by the engine's own
+  // sources through WorldInternals (src/world_internal.h); never by the game.
   GameObject* resolve(SlotId id) const;
   Component* resolveComponent(SlotId id) const;
   void attachComponent(GameObject& o, std::unique_ptr<Component> c);
@@ -166,14 +169,12 @@ class World {
   // Grows whenever a component that takes trigger reports is added or goes
   // away: what an object's takesTriggerReports() said stands while it stays.
   std::uint64_t triggerTakerChanges() const { return triggerTakerChanges_; }
-  // Starts every component whose Start is still pending (also used by the
-  // scene loader and tests that build scenes in code).
+  // Starts every component whose Start is still pending.
   void runPendingStarts();
   // Objects created by the scene loader before their components are created.
   GameObject* createForLoad(std::string name, GameObject* parent, bool activeSelf);
   void activateLoaded(const std::vector<GameObject*>& roots);
 
- private:
   struct ObjSlot {
     std::unique_ptr<GameObject> obj;
     std::uint32_t gen = 1;
@@ -221,6 +222,7 @@ class World {
 
   friend class GameObject;
   friend class Component;
+  friend class WorldInternals;
 
   std::unique_ptr<Prefs> prefs_;
   std::unique_ptr<WallClock> clock_;

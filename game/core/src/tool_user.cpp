@@ -1,4 +1,4 @@
-#include "gathering/tool_user.h"
+#include "core/tool_user.h"
 
 #include "engine/object.h"
 

@@ -1,14 +1,15 @@
-// The player's strike targets for what gives way under a hit: breakables
-// and door locks (one target), then chests, then crates.
-#include "buildings/doors.h"
+// The player's strike targets that gathering adds: the trees and rocks,
+// then what gives way under a hit: breakables and locks (one target), chests
+// and crates. The rows take their place in the strike by their order keys.
 #include "gathering/breakable.h"
+#include "gathering/interactable.h"
 #include "player/player.h"
 #include "player/player_actions.h"
 
 namespace game {
 namespace {
 
-// A volume's breakable or, failing that, its lock door, each struck once
+// A volume's breakable or, failing that, its lock, each struck once
 // however many of its volumes the scan found.
 void strikeBreakables(const std::vector<eng::Collider*>& found) {
   std::vector<eng::Component*> seen;
@@ -16,7 +17,7 @@ void strikeBreakables(const std::vector<eng::Collider*>& found) {
     if (!volume) continue;
     eng::GameObject& o = volume->gameObject();
     eng::Component* target = o.getComponentInParent<Breakable>();
-    if (!target) target = o.getComponentInParent<LockDoor>();
+    if (!target) target = dynamic_cast<eng::Component*>(o.getComponentInParent<IBreakableLock>());
     if (!target || std::find(seen.begin(), seen.end(), target) != seen.end()) continue;
     seen.push_back(target);
     if (auto* b = dynamic_cast<Breakable*>(target)) {
@@ -24,13 +25,18 @@ void strikeBreakables(const std::vector<eng::Collider*>& found) {
         b->Break2To1();
       else
         b->Break1();
-    } else if (auto* door = dynamic_cast<LockDoor*>(target)) {
-      door->BreakLock();
+    } else if (auto* lock = dynamic_cast<IBreakableLock*>(target)) {
+      lock->BreakLock();
     }
   }
 }
 
-const bool kBreakableTargets = [] {
+const bool kGatheringTargets = [] {
+  StrikeTargets::add(
+      "nodes", StrikeOrder::kNodes, [](const Player& p) { return p.ScanForItems(); },
+      [](Player& p, const std::vector<eng::Collider*>& found) {
+        forEachDistinct<InteractableBase>(found, [&p](InteractableBase& node) { node.interact(&p.gameObject()); });
+      });
   StrikeTargets::add(
       "breakables", StrikeOrder::kBreakables, [](const Player& p) { return p.ScanForBreakables(); },
       [](Player&, const std::vector<eng::Collider*>& found) { strikeBreakables(found); });

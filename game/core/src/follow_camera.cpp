@@ -1,4 +1,4 @@
-#include "player/follow_camera.h"
+#include "core/follow_camera.h"
 
 #include <algorithm>
 

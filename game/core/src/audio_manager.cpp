@@ -1,4 +1,4 @@
-#include "player/audio_manager.h"
+#include "core/audio_manager.h"
 
 #include <string>
 

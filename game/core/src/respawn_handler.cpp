@@ -1,4 +1,4 @@
-#include "player/respawn_handler.h"
+#include "core/respawn_handler.h"
 
 #include "engine/log.h"
 #include "engine/registry.h"

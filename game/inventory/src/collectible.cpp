@@ -1,4 +1,4 @@
-#include "gathering/collectible.h"
+#include "inventory/collectible.h"
 
 #include "engine/haptics.h"
 #include "engine/log.h"

@@ -1,5 +1,8 @@
 #pragma once
 // The path of every resource from the world into the player's inventory.
+// Everything that drops loot throws these (nodes, breakables, crates,
+// chests and pickups of the gathering, enemies), so they sit with the
+// inventory they fill.
 //
 // A CollectibleSpawner (a short-lived object made from a template) throws
 // spawnCount tokens 0.01 s after init(); each token tumbles for 0.35-0.65 s,
