@@ -143,14 +143,15 @@ TEST_F(BundledGuidance, ANewGameFollowsTheArrowThroughTheFirstTenMissionsClaimin
     claimAll();
     stuck = ms()->currentObjective() ? ms()->currentObjective()->title : "";
   }
-  EXPECT_GE(ms()->completedTitles().size(), 10u) << "stuck at \"" << stuck << "\" after "
-                                                 << ::testing::PrintToString(ms()->completedTitles()) << " at "
-                                                 << ::testing::PrintToString(player->transform().position());
+  EXPECT_GE(ms()->completedTitles().size(), 10u)
+      << "stuck at \"" << stuck << "\" after " << ::testing::PrintToString(ms()->completedTitles()) << " at "
+      << ::testing::PrintToString(player->transform().position());
   EXPECT_FALSE(claims.empty());
   // Through the SDK's analytics to its providers.
   EXPECT_THAT(t.logTexts(), Contains("Sending ObjectiveCompleteCount_10 to the provider FirebaseAnalyticsProvider"));
   for (int id : claims)
-    EXPECT_THAT(t.logTexts(), Contains("Sending QuestClaimID_" + std::to_string(id) + " to the provider FirebaseAnalyticsProvider"));
+    EXPECT_THAT(t.logTexts(),
+                Contains("Sending QuestClaimID_" + std::to_string(id) + " to the provider FirebaseAnalyticsProvider"));
   EXPECT_THAT(t.logTexts(eng::LogLevel::Error), Not(Contains(HasSubstr("MissionSystem"))));
 }
 

@@ -359,6 +359,8 @@ void MissionSystemUI::placeEdgePointer() {
   MissionSystem* ms = missionSystem.get();
   MissionObjective* o = ms ? ms->currentObjective() : nullptr;
   eng::GameObject* target = o ? o->target() : nullptr;
+  // An interface element (a button objective) has its own 2D arrow.
+  if (target && target->getComponent<eng::RectTransform>()) target = nullptr;
   eng::Camera* cam = eng::Camera::main();
   const glm::vec2 screen = eng::Screen::size();
   bool show = false;
