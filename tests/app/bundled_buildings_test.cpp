@@ -9,35 +9,30 @@
 
 #include "buildings/building.h"
 #include "buildings/upgrade_system.h"
-#include "bundled_island.h"
 #include "engine/resources.h"
 #include "engine/world.h"
 #include "inventory/inventory_system.h"
 #include "player/player.h"
-#include "sdk/consent_initializer.h"
-#include "testing/harness.h"
+#include "testing/island.h"
 
 namespace {
 
+// Each test runs two worlds one after the other (a restart), so the fixture
+// owns none and the island opens in the world given.
 class BundledBuildings : public ::testing::Test {
  protected:
+  void SetUp() override { vorn::ConsentInitializer::setScriptedAnswer(true); }
   void TearDown() override { vorn::ConsentInitializer::setScriptedAnswer(std::nullopt); }
 
   // A returning player on the beach, holding what the store says.
-  void open(isletest::TestWorld& w) {
-    vorn::ConsentInitializer::setScriptedAnswer(true);
-    bundled::storePlayerAt(w, {27.f, -0.4f, 118.f});
-    ASSERT_TRUE(w.world().loadScene(bundled::islandScene())) << ::testing::PrintToString(w.logTexts());
-    w.step(3);
-    player = game::Player::find();
+  void openIn(isletest::TestWorld& w) {
+    player = isletest::openIsland(w, glm::vec3(27.f, -0.4f, 118.f), 3);
     ASSERT_NE(player, nullptr);
     bag = player->gameObject().getComponent<game::InventorySystem>();
+    ASSERT_NE(bag, nullptr);
   }
-  int held(const std::string& slot) { return bundled::held(*bag, slot); }
-  void moveTo(glm::vec3 at) {
-    player->transform().setPosition(at);
-    player->targetPosition = at;
-  }
+  int held(const std::string& slot) const { return isletest::held(*bag, slot); }
+  void moveTo(glm::vec3 at) { isletest::moveTo(*player, at); }
   static game::Building* building(isletest::TestWorld& w, const char* name) {
     eng::GameObject* o = w.world().findIncludingInactive(name);
     return o ? o->getComponent<game::Building>() : nullptr;
@@ -53,7 +48,7 @@ TEST_F(BundledBuildings, TheCampfireIsBuiltFromTheBeachAndOpensTheWorkbenchSiteW
     isletest::TestWorld w;
     w.prefs().setInt("PlayerWood", 12);
     w.prefs().setInt("PlayerStone", 6);
-    open(w);
+    ASSERT_NO_FATAL_FAILURE(openIn(w));
     game::Building* camp = building(w, "Campfire");
     ASSERT_NE(camp, nullptr);
     EXPECT_FALSE(camp->isBuilt);
@@ -84,7 +79,7 @@ TEST_F(BundledBuildings, TheCampfireIsBuiltFromTheBeachAndOpensTheWorkbenchSiteW
   again.prefs().setInt("Building_Campfire", storedLevel);
   again.prefs().setInt("Building_Campfire_Wood", storedWood);
   again.prefs().setInt("Building_Campfire_Stone", storedStone);
-  open(again);
+  ASSERT_NO_FATAL_FAILURE(openIn(again));
   game::Building* camp = building(again, "Campfire");
   ASSERT_NE(camp, nullptr);
   EXPECT_TRUE(camp->isBuilt);

@@ -7,18 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "bundled_island.h"
 #include "engine/input.h"
 #include "engine/time.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "gathering/breakable.h"
 #include "player/player.h"
 #include "progress/mission_system.h"
 #include "progress/mission_system_ui.h"
+#include "progress/objective_system.h"
 #include "progress/quests_canvas.h"
 #include "progress/quests_controller.h"
 #include "sdk/consent_initializer.h"
 #include "testing/harness.h"
+#include "testing/island.h"
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
@@ -30,7 +32,7 @@ class BundledGuidance : public ::testing::Test {
  protected:
   void SetUp() override {
     vorn::ConsentInitializer::setScriptedAnswer(true);
-    ASSERT_TRUE(t.world().loadScene(bundled::islandScene())) << ::testing::PrintToString(t.logTexts());
+    ASSERT_TRUE(t.world().loadScene(isletest::islandScene())) << ::testing::PrintToString(t.logTexts());
     t.step(2);
     player = game::Player::find();
     ASSERT_NE(player, nullptr);
@@ -168,6 +170,31 @@ TEST_F(BundledGuidance, AQuestButtonPressPausesTheIslandUnderTheBoard) {
   t.step(30);
   EXPECT_EQ(game::QuestsCanvas::current(), nullptr);
   EXPECT_EQ(eng::Time::timeScale(), 1.f);
+}
+
+TEST_F(BundledGuidance, ALockedBreakableAndADrowningSayWhatHappenedInAToast) {
+  t.stepSeconds(5.0);
+  auto toast = [&]() -> std::string {
+    for (game::MessageCanvas* m : t.world().findObjectsOfType<game::MessageCanvas>())
+      if (eng::Text* label = m->messageText.get()) return label->text;
+    return "";
+  };
+  // The path rubble waits for the first mission.
+  auto* rubble = t.world().findIncludingInactive("PathRubble")->getComponent<game::Breakable>();
+  ASSERT_NE(rubble, nullptr);
+  rubble->Break1();
+  EXPECT_EQ(toast(), "Locked: first Chop 5 wood");
+  rubble->Break1();  // a second strike while it shows adds no second toast
+  EXPECT_EQ(t.world().findObjectsOfType<game::MessageCanvas>().size(), 1u);
+  t.stepSeconds(4.0);
+  EXPECT_EQ(toast(), "");
+
+  // Out to sea until the waves bring the player back.
+  eng::Input::get().setGamepadStick({0.f, -1.f});
+  t.stepSeconds(5.0);
+  eng::Input::get().setGamepadStick({0.f, 0.f});
+  for (int i = 0; i < 2000 && toast().empty(); ++i) t.step(1);
+  EXPECT_THAT(toast(), HasSubstr("carried you back"));
 }
 
 }  // namespace

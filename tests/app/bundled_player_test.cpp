@@ -8,38 +8,18 @@
 #include <string>
 
 #include "buildings/upgrade_system.h"
-#include "bundled_island.h"
 #include "engine/animator.h"
 #include "engine/input.h"
 #include "engine/resources.h"
 #include "engine/world.h"
 #include "inventory/inventory_system.h"
 #include "player/player.h"
-#include "sdk/consent_initializer.h"
-#include "testing/harness.h"
+#include "testing/island.h"
 
 namespace {
 
-class BundledPlayer : public ::testing::Test {
+class BundledPlayer : public isletest::IslandTest {
  protected:
-  void TearDown() override { vorn::ConsentInitializer::setScriptedAnswer(std::nullopt); }
-
-  // A returning player at `at`, or a new game without it.
-  void open(std::optional<glm::vec3> at) {
-    vorn::ConsentInitializer::setScriptedAnswer(true);
-    if (at) bundled::storePlayerAt(t, *at);
-    ASSERT_TRUE(t.world().loadScene(bundled::islandScene())) << ::testing::PrintToString(t.logTexts());
-    t.step(2);
-    player = game::Player::find();
-    ASSERT_NE(player, nullptr);
-    bag = player->gameObject().getComponent<game::InventorySystem>();
-  }
-  int held(const std::string& slot) { return bundled::held(*bag, slot); }
-  void moveTo(glm::vec3 at) {
-    player->transform().setPosition(at);
-    player->targetPosition = at;
-  }
-
   // Steers with the gamepad stick toward `to` until the player is within a
   // metre of it; false when `seconds` run out. The camera looks from +z
   // toward -z: stick up walks to -z and stick right to -x.
@@ -61,14 +41,10 @@ class BundledPlayer : public ::testing::Test {
     eng::Input::get().setGamepadStick({0.f, 0.f});
     return false;
   }
-
-  isletest::TestWorld t;
-  game::Player* player = nullptr;
-  game::InventorySystem* bag = nullptr;
 };
 
 TEST_F(BundledPlayer, NewGameGetsUpOnTheBeachAndWalksIntoTheSea) {
-  open(std::nullopt);
+  ASSERT_NO_FATAL_FAILURE(open());
   auto* animator = player->gameObject().getComponent<eng::Animator>();
   EXPECT_TRUE(player->userInteractionEnabled);
   EXPECT_EQ(player->transform().position(), game::Player::kDefaultRespawn);
@@ -91,7 +67,7 @@ TEST_F(BundledPlayer, NewGameGetsUpOnTheBeachAndWalksIntoTheSea) {
 }
 
 TEST_F(BundledPlayer, NewGameWalksDryFromTheBeachOverTheBridgeToThePickaxeAndFishesAtTheLake) {
-  open(std::nullopt);
+  ASSERT_NO_FATAL_FAILURE(open());
   t.stepSeconds(4.5);
   auto* pickaxe = t.world().findIncludingInactive("Pickaxe")->getComponent<game::UpgradeSystem>();
   std::string wet;
@@ -112,7 +88,7 @@ TEST_F(BundledPlayer, NewGameWalksDryFromTheBeachOverTheBridgeToThePickaxeAndFis
 }
 
 TEST_F(BundledPlayer, DrowningOnANewGameComesBackAtTheBeachCheckpointWithShadowAndBody) {
-  open(std::nullopt);
+  ASSERT_NO_FATAL_FAILURE(open());
   // The beach checkpoint around the start has stored the return point.
   EXPECT_TRUE(t.prefs().hasKey(game::Player::kPositionKey));
   t.stepSeconds(4.5);
@@ -133,7 +109,7 @@ TEST_F(BundledPlayer, DrowningOnANewGameComesBackAtTheBeachCheckpointWithShadowA
 
 TEST_F(BundledPlayer, ReturningPlayerChopsTakesThePickaxeAndMines) {
   // Beside the first tree.
-  open(glm::vec3(-12.f - 1.2f, 3.1f, -8.f));
+  ASSERT_NO_FATAL_FAILURE(open(glm::vec3(-12.f - 1.2f, 3.1f, -8.f)));
   t.stepSeconds(4.0);
   EXPECT_GT(held("PlayerWood"), 0);
 
@@ -150,13 +126,13 @@ TEST_F(BundledPlayer, ReturningPlayerChopsTakesThePickaxeAndMines) {
 }
 
 TEST_F(BundledPlayer, ReturningPlayerFishesAtTheShore) {
-  open(glm::vec3(9.f, -0.4f, 42.6f));
+  ASSERT_NO_FATAL_FAILURE(open(glm::vec3(9.f, -0.4f, 42.6f)));
   t.stepSeconds(7.0);
   EXPECT_EQ(held("PlayerFish"), 3);
 }
 
 TEST_F(BundledPlayer, ReturningPlayerFishesAtTheLakeShore) {
-  open(glm::vec3(10.8f, 2.4f, 0.f));
+  ASSERT_NO_FATAL_FAILURE(open(glm::vec3(10.8f, 2.4f, 0.f)));
   t.stepSeconds(7.0);
   EXPECT_TRUE(player->onGround);
   EXPECT_EQ(held("PlayerFish"), 3);

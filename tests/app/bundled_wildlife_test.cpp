@@ -6,38 +6,21 @@
 #include <optional>
 #include <string>
 
-#include "bundled_island.h"
 #include "engine/input.h"
 #include "engine/resources.h"
 #include "engine/world.h"
 #include "player/enemy.h"
 #include "player/health_system.h"
 #include "player/player.h"
-#include "sdk/consent_initializer.h"
-#include "testing/harness.h"
+#include "testing/island.h"
 
 namespace {
 
-class BundledWildlife : public ::testing::Test {
- protected:
-  void TearDown() override { vorn::ConsentInitializer::setScriptedAnswer(std::nullopt); }
-
-  // A new game, or a returning player stored at `at` (with full health).
-  void open(std::optional<glm::vec3> at = std::nullopt) {
-    vorn::ConsentInitializer::setScriptedAnswer(true);
-    if (at) bundled::storePlayerAt(t, *at);
-    ASSERT_TRUE(t.world().loadScene(bundled::islandScene())) << ::testing::PrintToString(t.logTexts());
-    t.step(2);
-    player = game::Player::find();
-    ASSERT_NE(player, nullptr);
-  }
-
-  isletest::TestWorld t;
-  game::Player* player = nullptr;
-};
+// A returning player stored anywhere comes back with full health.
+class BundledWildlife : public isletest::IslandTest {};
 
 TEST_F(BundledWildlife, TheSerpentRisesBesideADrownedPlayerAndSlidesTowardIt) {
-  open();
+  ASSERT_NO_FATAL_FAILURE(open());
   eng::GameObject* serpent = t.world().findIncludingInactive("SeaSerpent");
   ASSERT_NE(serpent, nullptr);
   ASSERT_NE(serpent->getComponent<game::SeaSerpent>(), nullptr);
@@ -63,15 +46,14 @@ TEST_F(BundledWildlife, TheSerpentRisesBesideADrownedPlayerAndSlidesTowardIt) {
 }
 
 TEST_F(BundledWildlife, ARabbitRunsFromThePlayerAndIsGoneAfterItsFlight) {
-  open();
+  ASSERT_NO_FATAL_FAILURE(open());
   eng::GameObject* rabbit = t.find("Rabbit1");
   ASSERT_NE(rabbit, nullptr);
   ASSERT_NE(rabbit->getComponentInChildren<game::Rabbit>(), nullptr);
   const glm::vec3 home = rabbit->transform().position();
   t.stepSeconds(4.5);
   const glm::vec3 near = home + glm::vec3(1.f, 0.f, 0.f);
-  player->transform().setPosition(near);
-  player->targetPosition = near;
+  moveTo(near);
   t.stepSeconds(2.0);
   // Away from the player: along -x.
   EXPECT_LT(rabbit->transform().position().x, home.x - 5.f);
@@ -83,7 +65,7 @@ TEST_F(BundledWildlife, ARabbitRunsFromThePlayerAndIsGoneAfterItsFlight) {
 
 TEST_F(BundledWildlife, TheCampGoblinChasesAndAttacksThePlayerFallsToItsAxeAndComesBack) {
   // Stored well away from the camp (south of it, on the plateau's edge).
-  open(glm::vec3(-25.f, 2.6f, 0.f));
+  ASSERT_NO_FATAL_FAILURE(open(glm::vec3(-25.f, 2.6f, 0.f)));
   auto enemies = t.world().findObjectsOfType<game::Enemy>();
   ASSERT_EQ(enemies.size(), 1u);
   game::Enemy* goblin = enemies.front();
@@ -96,8 +78,7 @@ TEST_F(BundledWildlife, TheCampGoblinChasesAndAttacksThePlayerFallsToItsAxeAndCo
   const float full = health->currentHealth;
   EXPECT_FALSE(goblin->targetAcquired);
   const glm::vec3 near = home + glm::vec3(0.f, 0.f, 4.f);
-  player->transform().setPosition(near);
-  player->targetPosition = near;
+  moveTo(near);
   t.stepSeconds(0.1);
   EXPECT_TRUE(goblin->targetAcquired);
   // It walks up, attacks, and the player's own swings answer it.
@@ -109,8 +90,7 @@ TEST_F(BundledWildlife, TheCampGoblinChasesAndAttacksThePlayerFallsToItsAxeAndCo
   // Back at its spawn point after the sequence and the camp's 60 s (the
   // player gone, so it stays there).
   const glm::vec3 away(-25.f, 2.6f, 0.f);
-  player->transform().setPosition(away);
-  player->targetPosition = away;
+  moveTo(away);
   t.stepSeconds(67.0);
   EXPECT_FALSE(goblinHealth->isDead);
   EXPECT_EQ(goblin->transform().position(), home);

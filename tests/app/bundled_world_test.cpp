@@ -13,25 +13,23 @@
 #include "engine/resources.h"
 #include "engine/world.h"
 #include "player/player.h"
-#include "sdk/consent_initializer.h"
-#include "testing/harness.h"
+#include "testing/island.h"
 
 namespace {
 
-constexpr int kGround = game::Player::kGroundLayer;
-constexpr int kLake = game::Player::kLakeLayer;
-constexpr int kSea = game::Player::kSeaLayer;
+constexpr int kGround = game::Layer::Ground;
+constexpr int kLake = game::Layer::Lake;
+constexpr int kSea = game::Layer::Sea;
 constexpr int kSurfaces = (1 << kGround) | (1 << kLake) | (1 << kSea);
 constexpr float kTolerance = 0.5f;
 
-class BundledWorld : public ::testing::Test {
+// The island as loaded, before its first frame.
+class BundledWorld : public isletest::IslandTest {
  protected:
   void SetUp() override {
-    vorn::ConsentInitializer::setScriptedAnswer(true);
-    ASSERT_TRUE(t.world().loadScene(eng::Resources::contentDir() + "/scenes/island.json"))
-        << ::testing::PrintToString(t.logTexts());
+    IslandTest::SetUp();
+    open(std::nullopt, 0);
   }
-  void TearDown() override { vorn::ConsentInitializer::setScriptedAnswer(std::nullopt); }
 
   eng::GameObject* must(const char* path) {
     eng::GameObject* o = t.find(path);
@@ -54,8 +52,6 @@ class BundledWorld : public ::testing::Test {
                                    << ": the surface below is on layer " << hit->layer << " at height " << hit->point.y;
     EXPECT_NEAR(hit->point.y, at.y, kTolerance) << o.path() << " at " << ::testing::PrintToString(at);
   }
-
-  isletest::TestWorld t;
 };
 
 TEST_F(BundledWorld, IslandNodesPickupsWildlifeAndCheckpointsStandOnDryGround) {
@@ -165,14 +161,9 @@ TEST(BundledShore, TheWavesAreLoudOnTheBeachAndSilentInTheVillage) {
   for (const Case& c : {Case{std::nullopt, true, true}, Case{glm::vec3(16.f, 0.906f, 86.f), false, false}}) {
     vorn::ConsentInitializer::setScriptedAnswer(true);
     isletest::TestWorld t;
-    if (c.stored)
-      t.prefs().setString(game::Player::kPositionKey, "{\"x\":" + std::to_string(c.stored->x) +
-                                                          ",\"y\":" + std::to_string(c.stored->y) +
-                                                          ",\"z\":" + std::to_string(c.stored->z) + "}");
-    ASSERT_TRUE(t.world().loadScene(eng::Resources::contentDir() + "/scenes/island.json"));
-    t.stepSeconds(3.5);
-    game::Player* player = game::Player::find();
+    game::Player* player = isletest::openIsland(t, c.stored, 0);
     ASSERT_NE(player, nullptr);
+    t.stepSeconds(3.5);
     eng::GameObject* waves = t.find("/OceanWaves");
     ASSERT_NE(waves, nullptr);
     auto* source = waves->getComponent<eng::AudioSource>();

@@ -131,7 +131,7 @@ TEST_F(Enemies, BeforeTheFirstFrameTheSpawnAndThePlayerLayerAreTaken) {
   g->transform().setPosition({3.f, 0.f, 4.f});
   t->step(1);
   Enemy* e = g->getComponent<Enemy>();
-  EXPECT_EQ(e->layerMask, 1 << Enemy::kPlayerLayer);
+  EXPECT_EQ(e->layerMask, game::Layer::maskOf(game::Layer::Player));
   EXPECT_EQ(e->spawnPoint, glm::vec3(3.f, 0.f, 4.f));
   EXPECT_EQ(e->targetPosition, glm::vec3(3.f, 0.f, 4.f));
   EXPECT_EQ(e->inventorySystem.get(), g->getComponent<game::InventorySystem>());

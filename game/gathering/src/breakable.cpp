@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/audio_manager.h"
+#include "core/timed_effect.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
 #include "engine/physics.h"
@@ -15,6 +16,7 @@
 #include "inventory/collectible.h"
 #include "inventory/inventory_system.h"
 #include "progress/mission_system.h"
+#include "progress/objective_system.h"
 #include "progress/quests_controller.h"
 
 namespace game {
@@ -29,8 +31,7 @@ void playSfx(int index) {
 }
 
 void spawnMark(eng::World& w, const eng::Template* prefab, const glm::vec3& at, const glm::quat& rotation) {
-  if (!prefab) return;
-  w.destroy(w.instantiate(*prefab, at, rotation), kMarkLifetime);
+  spawnEffect(w, prefab, at, kMarkLifetime, rotation);
 }
 
 void destroyAll(eng::World& w, const std::vector<eng::ObjRef>& objects) {
@@ -77,6 +78,13 @@ void throwPiece(eng::GameObject& piece, const eng::Transform& basis, float force
 }
 
 bool objectiveMet(const std::string& key) { return key.empty() || eng::prefs().getInt(key, 0) != 0; }
+
+void explainUnmet(const std::string& key) {
+  std::string title;
+  if (MissionSystem* ms = Missions::instance()) title = ms->titleOf(key);
+  MessageCanvas::showIfClear(
+      title.empty() ? std::string("Locked: this gives way later on your journey") : "Locked: first " + title, 2.5f);
+}
 
 void hitFeedback(const eng::Component& self, const eng::Template* effect) {
   eng::haptic(eng::HapticPulse::Medium);
@@ -126,7 +134,10 @@ void Breakable::Start() {
 }
 
 bool Breakable::beginHit() {
-  if (!objectiveMet(dependentObjectiveId)) return false;
+  if (!objectiveMet(dependentObjectiveId)) {
+    explainUnmet(dependentObjectiveId);
+    return false;
+  }
   if (hitCount < 0 || hitCount >= static_cast<int>(breakablePieces.size())) return false;  // already down
   hitFeedback(*this, hitEffectPrefab);
   return true;

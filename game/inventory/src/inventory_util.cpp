@@ -3,20 +3,27 @@
 #include <algorithm>
 
 #include "engine/object.h"
+#include "engine/world_instance.h"
 #include "inventory/inventory_hooks.h"
 #include "inventory/inventory_system.h"
 
 namespace game {
 namespace {
 
-// A handle, so a destroyed player inventory reads as none.
-eng::Ref<eng::Component> gPlayerInventory;
+// The player's inventory among all the inventories of the world.
+struct PlayerInventory;
+using PlayerSlot = eng::WorldInstance<InventorySystem, PlayerInventory>;
 
 }  // namespace
 
-InventorySystem* InventoryUtil::playerInventory() { return dynamic_cast<InventorySystem*>(gPlayerInventory.get()); }
+InventorySystem* InventoryUtil::playerInventory() { return PlayerSlot::get(); }
 
-void InventoryUtil::setPlayerInventory(InventorySystem* inventory) { gPlayerInventory = inventory; }
+void InventoryUtil::setPlayerInventory(InventorySystem* inventory) {
+  if (inventory)
+    PlayerSlot::set(*inventory);
+  else
+    PlayerSlot::clear();
+}
 
 bool InventoryUtil::transfer(eng::GameObject* source, eng::GameObject* target, int amount) {
   if (!source || !target) return false;

@@ -11,6 +11,7 @@
 
 #include "core/audio_manager.h"
 #include "core/follow_camera.h"
+#include "core/ground_walker.h"
 #include "core/levelled.h"
 #include "engine/animator.h"
 #include "engine/audio.h"
@@ -32,6 +33,7 @@
 #include "player/fade_screen.h"
 #include "player/health_bar.h"
 #include "progress/mission_system.h"
+#include "progress/objective_system.h"
 
 namespace game {
 
@@ -40,10 +42,6 @@ namespace {
 constexpr int kTargetFrameRate = 55;
 constexpr float kRadToDeg = 57.29578f;
 constexpr float kTurnRate = 20.f;
-constexpr float kFollowRate = 25.f;
-constexpr float kSplashDelay = 0.08f;
-constexpr float kSplashHeight = 0.7f;
-constexpr float kEffectSeconds = 2.f;  // lifetime of a splash copy
 constexpr float kSerpentOffsetX = -9.5f;
 constexpr float kBubbleSeconds = 0.1f;
 constexpr glm::vec3 kCloseUpOffset{0.f, 6.f, 5.f};
@@ -67,7 +65,7 @@ void setActive(const eng::ObjRef& ref, bool on) {
 
 Player* Player::find() {
   eng::World* w = eng::World::current();
-  eng::GameObject* o = w ? w->find("Player") : nullptr;
+  eng::GameObject* o = w ? w->find(Name::Player) : nullptr;
   return o ? o->getComponent<Player>() : nullptr;
 }
 
@@ -194,8 +192,7 @@ void Player::FixedUpdate() {
     if (animBool("IsOnWater")) UpdateStamina();
     if (anim) anim->SetFloat("Speed", 0.f);
   }
-  const glm::vec3 here = transform().position();
-  transform().setPosition(glm::mix(here, targetPosition, std::clamp(dt * kFollowRate, 0.f, 1.f)));
+  easeToward(transform(), targetPosition, dt);
 
   if (swimtime > kBreathSeconds) {
     Die(true);
@@ -208,43 +205,14 @@ void Player::FixedUpdate() {
 }
 
 void Player::StepClimb() {
-  targetPosition = transform().position();
-  const eng::GameObject* origin = stepRayUpper.get();
-  const glm::vec3 from = origin ? origin->transform().position() : transform().position();
-  // Only solid surfaces count: trigger volumes on the water layers (fishing
-  // spots, sound volumes) are not ground.
-  auto hit = eng::physics::sphereCastDown(from, kProbeRadius, kProbeDistance, groundLayer, eng::QueryTriggers::Ignore);
-  if (!hit) return;
-  eng::Animator* anim = animator.get();
-  switch (hit->layer) {
-    case kGroundLayer:
-      if (!onGround) {
-        onGround = true;
-        setStaminaFullAndHidden();
-      }
-      if (anim) {
-        anim->SetBool("IsOnWater", false);
-        anim->SetBool("IsOnLake", false);
-      }
-      break;
-    case kLakeLayer:
-      if (onGround) {
-        onGround = false;
-        invoke("Splash", kSplashDelay);
-      }
-      if (anim) anim->SetBool("IsOnLake", true);
-      break;
-    case kSeaLayer:
-      if (onGround) {
-        onGround = false;
-        swimtime = 0.f;
-        invoke("Splash", kSplashDelay);
-      }
-      if (anim) anim->SetBool("IsOnWater", true);
-      break;
-    default: return;
+  const Climb c = climbStep(
+      transform(), {.mask = groundLayer, .lakes = true, .origin = stepRayUpper.get(), .animator = animator.get()},
+      onGround, targetPosition);
+  if (c.landed) setStaminaFullAndHidden();
+  if (c.leftGround) {
+    if (c.surface == Surface::Sea) swimtime = 0.f;
+    invoke("Splash", kSplashDelay);
   }
-  targetPosition.y = hit->point.y;
 }
 
 void Player::UpdateStamina() {
@@ -262,14 +230,7 @@ void Player::setStaminaFullAndHidden() {
   }
 }
 
-void Player::Splash() {
-  if (!splashPrefab) return;
-  eng::World& world = gameObject().world();
-  // An effect copy: it removes itself once it has played.
-  if (eng::GameObject* fx = world.instantiate(
-          *splashPrefab, transform().position() + glm::vec3(0.f, kSplashHeight, 0.f), glm::quat(1.f, 0.f, 0.f, 0.f)))
-    world.destroy(fx, kEffectSeconds);
-}
+void Player::Splash() { splash(gameObject().world(), splashPrefab, transform().position()); }
 
 eng::Routine Player::OceanSFX() {
   // One pass per second; the routine restarts itself so a stop or a
@@ -438,10 +399,10 @@ void Player::Die(bool isDrowned) {
   setActive(shadow, false);
   setTrigger("Die");
   if (isDrowned) invoke("HidePlayer", 1.f);
-  startRoutine(Respawn());
+  startRoutine(Respawn(isDrowned));
 }
 
-eng::Routine Player::Respawn() {
+eng::Routine Player::Respawn(bool drowned) {
   co_await eng::WaitSeconds{3.f};
   FadeScreen::Fadeout();
   co_await eng::WaitSeconds{1.f};
@@ -472,6 +433,7 @@ eng::Routine Player::Respawn() {
   dying_ = false;
   EnableUserInteraction();
   FadeScreen::Fadein(2.f);
+  if (drowned) MessageCanvas::show("You swam out too far: the waves carried you back to dry land", 3.f);
 }
 
 void Player::HidePlayer() {

@@ -14,6 +14,7 @@
 #include "engine/registry.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "engine/world_instance.h"
 #include "inventory/inventory_item.h"
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_util.h"
@@ -24,11 +25,14 @@
 namespace game {
 namespace {
 
-// Who the mission system of the running world is.
+// The slot of the mission system's display, beside the system's own.
+struct MissionDisplay;
+using SystemSlot = eng::WorldInstance<MissionSystem>;
+using DisplaySlot = eng::WorldInstance<eng::Component, MissionDisplay>;
+
+// What others hooked into the mission system of the running world.
 struct MissionContext : eng::WorldService {
   explicit MissionContext(eng::World&) {}
-  eng::Ref<MissionSystem> instance;
-  eng::Ref<eng::Component> instanceUI;
   std::function<bool()> inputReady;
   std::vector<std::pair<int, std::function<void()>>> currentChanged;
   int nextListener = 0;
@@ -210,10 +214,7 @@ eng::Routine MissionSystem::starting() {
   if (MissionObjective* o = currentObjective()) ui->ShowPanel(o->title, 0.f, 0.3f);
 }
 
-void MissionSystem::OnDestroy() {
-  MissionContext* c = context();
-  if (c && c->instance == this) c->instance = nullptr;
-}
+void MissionSystem::OnDestroy() { SystemSlot::release(*this); }
 
 void MissionSystem::setTitle(const std::string& title, bool animate) {
   if (auto* ui = dynamic_cast<MissionSystemUI*>(missionSystemUI.get())) ui->setTitle(title, animate);
@@ -268,6 +269,12 @@ void MissionSystem::checkObjective() {
   }
 }
 
+std::string MissionSystem::titleOf(std::string_view id) const {
+  for (const MissionObjective& o : objectives)
+    if (!id.empty() && o.uniqueId == id) return o.title;
+  return {};
+}
+
 void MissionSystem::insertGuidance(MissionObjective objective) {
   if (objective.relatedQuestDefiniton) objective.relatedQuestDefiniton->isStarted = true;
   objectives.insert(objectives.begin(), std::move(objective));
@@ -308,22 +315,22 @@ void MissionSystemHelper::onEscortFinished() {
 
 // ---- static side ----------------------------------------------------------------
 
-MissionSystem* Missions::instance() {
-  MissionContext* c = context();
-  return c ? c->instance.get() : nullptr;
-}
+MissionSystem* Missions::instance() { return SystemSlot::get(); }
 
-eng::Component* Missions::instanceUI() {
-  MissionContext* c = context();
-  return c ? c->instanceUI.get() : nullptr;
-}
+eng::Component* Missions::instanceUI() { return DisplaySlot::get(); }
 
 void Missions::setInstance(MissionSystem* system) {
-  if (MissionContext* c = context()) c->instance = system;
+  if (system)
+    SystemSlot::set(*system);
+  else
+    SystemSlot::clear();
 }
 
 void Missions::setInstanceUI(eng::Component* ui) {
-  if (MissionContext* c = context()) c->instanceUI = ui;
+  if (ui)
+    DisplaySlot::set(*ui);
+  else
+    DisplaySlot::clear();
 }
 
 void Missions::setInputReady(std::function<bool()> ready) {

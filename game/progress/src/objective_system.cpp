@@ -11,21 +11,15 @@
 #include "engine/tween.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "engine/world_instance.h"
 #include "inventory/inventory_records.h"
 #include "inventory/inventory_system.h"
 
 namespace game {
 namespace {
 
-struct GuideContext : eng::WorldService {
-  explicit GuideContext(eng::World&) {}
-  eng::Ref<ObjectiveSystem> instance;
-};
-
-GuideContext* guideContext() {
-  eng::World* w = eng::World::current();
-  return w ? &w->service<GuideContext>() : nullptr;
-}
+// The first guide created in the running world.
+using GuideSlot = eng::WorldInstance<ObjectiveSystem>;
 
 eng::RectTransform* rectOf(eng::Component* c) {
   return c ? c->gameObject().getComponent<eng::RectTransform>() : nullptr;
@@ -37,21 +31,14 @@ constexpr const char* kGuideTween = "ObjectiveGuide";
 
 // ---- the guide ------------------------------------------------------------------
 
-ObjectiveSystem* ObjectiveSystem::instance() {
-  GuideContext* c = guideContext();
-  return c ? c->instance.get() : nullptr;
-}
+ObjectiveSystem* ObjectiveSystem::instance() { return GuideSlot::get(); }
 
 bool ObjectiveSystem::firstStoneCollected() { return eng::prefs().getInt(kFirstStoneKey, 0) == 1; }
 void ObjectiveSystem::setFirstStoneCollected(bool collected) { eng::prefs().setInt(kFirstStoneKey, collected ? 1 : 0); }
 
-void ObjectiveSystem::Awake() {
-  if (GuideContext* c = guideContext(); c && !c->instance) c->instance = this;
-}
+void ObjectiveSystem::Awake() { GuideSlot::claim(*this); }
 
-void ObjectiveSystem::OnDestroy() {
-  if (GuideContext* c = guideContext(); c && c->instance.get() == this) c->instance = nullptr;
-}
+void ObjectiveSystem::OnDestroy() { GuideSlot::release(*this); }
 
 const std::string& ObjectiveSystem::currentLine() const {
   static const std::string none;
@@ -273,6 +260,12 @@ MessageCanvas* MessageCanvas::show(const std::string& message, float duration) {
   else
     toast->gameObject().world().destroy(&toast->gameObject(), 0.3f + duration + 0.5f);
   return toast;
+}
+
+MessageCanvas* MessageCanvas::showIfClear(const std::string& message, float duration) {
+  for (MessageCanvas* m : eng::World::get().findObjectsOfType<MessageCanvas>())
+    if (!m->gameObject().destroyed()) return nullptr;
+  return show(message, duration);
 }
 
 // ---- registration ---------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "engine/tween.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "engine/world_instance.h"
 #include "inventory/floating_text.h"
 #include "inventory/inventory_item.h"
 #include "inventory/inventory_system.h"
@@ -27,12 +28,8 @@
 namespace game {
 namespace {
 
-struct BoardContext : eng::WorldService {
-  explicit BoardContext(eng::World&) {}
-  eng::Ref<QuestsCanvas> open;
-};
-
-BoardContext& boardContext() { return eng::World::get().service<BoardContext>(); }
+// The open board of the running world.
+using OpenBoard = eng::WorldInstance<QuestsCanvas>;
 
 bool listed(const std::vector<int>& ids, int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
@@ -88,7 +85,7 @@ QuestsCanvas* QuestsCanvas::show() {
   return board ? board->showClass() : nullptr;
 }
 
-QuestsCanvas* QuestsCanvas::current() { return boardContext().open.get(); }
+QuestsCanvas* QuestsCanvas::current() { return OpenBoard::get(); }
 
 void QuestsCanvas::Start() {
   // Authored tutorial ids that name no quest would never show an arrow.
@@ -103,7 +100,7 @@ void QuestsCanvas::Start() {
 }
 
 QuestsCanvas* QuestsCanvas::showClass() {
-  boardContext().open = this;
+  OpenBoard::set(*this);
   setActive(tutorialPanel, false);
   SetArrow2d(nullptr);
   if (eng::RectTransform* body = insideBgr.get()) {
@@ -124,8 +121,7 @@ void QuestsCanvas::hideClass() {
     QuestsCanvas* board = self.get();
     if (!board) return;
     eng::Time::setTimeScale(board->prevTimeScale);
-    BoardContext& c = boardContext();
-    if (c.open.get() == board) c.open = nullptr;
+    OpenBoard::release(*board);
     board->gameObject().world().destroy(&board->gameObject());
   };
   if (eng::RectTransform* body = insideBgr.get())

@@ -9,6 +9,7 @@
 #include "engine/tween.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "engine/world_instance.h"
 #include "inventory/inventory_item.h"
 #include "progress/quests_canvas.h"
 
@@ -45,8 +46,6 @@ class QuestContext : public eng::WorldService {
 
   // Writes the whole store's text under "QuestDatas".
   void write() { world_.prefs().setString(QuestsController::kStoreKey, store().toJson()); }
-
-  eng::Ref<QuestsController> instance;
 
  private:
   void load() {
@@ -144,12 +143,7 @@ int Quests::GetIntResult(const std::string& formula, int questId) {
 
 // ---- the counter store ----------------------------------------------------------
 
-QuestsController* QuestsController::Instance() {
-  eng::World* w = eng::World::current();
-  if (!w) return nullptr;
-  QuestContext* c = w->findService<QuestContext>();
-  return c ? c->instance.get() : nullptr;
-}
+QuestsController* QuestsController::Instance() { return eng::WorldInstance<QuestsController>::get(); }
 
 const AllQuestDataContainers& QuestsController::QuestData() { return context().store().data(); }
 QuestStore& QuestsController::Store() { return context().store(); }
@@ -158,7 +152,7 @@ Quests& QuestsController::Data() { return context().data(); }
 void QuestsController::AddQuestData(std::string_view key, int value, bool add) {
   QuestContext& c = context();
   QuestStore& store = c.store();
-  QuestsController* self = c.instance.get();
+  QuestsController* self = Instance();
   if (!add) {
     store.setValue(key, value);
   } else if (self && self->questButton && self->questButton->activeSelf()) {
@@ -177,7 +171,7 @@ void QuestsController::SaveQuestDatas() { context().write(); }
 // ---- the component ----------------------------------------------------------------
 
 void QuestsController::Awake() {
-  context().instance = this;
+  eng::WorldInstance<QuestsController>::set(*this);
   counters_ = InventoryHooks::onCounterReport(
       [](const std::string& key, int value, bool add) { AddQuestData(key, value, add); });
 }
@@ -187,10 +181,7 @@ void QuestsController::Start() {
     if (q.GetState() == QuestState::COMPLETED) q.unlockObjects();
 }
 
-void QuestsController::OnDestroy() {
-  QuestContext& c = context();
-  if (c.instance.get() == this) c.instance = nullptr;
-}
+void QuestsController::OnDestroy() { eng::WorldInstance<QuestsController>::release(*this); }
 
 void QuestsController::OnClick() { QuestsCanvas::show(); }
 

@@ -16,6 +16,7 @@
 // shrinks from its head as objectives complete.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/mission_item.h"
@@ -108,6 +109,9 @@ class MissionSystem : public eng::Component {
   // being started), runs the hook and shows the next title without the
   // completion animation. Returns whether one was removed.
   bool removeGuidance();
+
+  // The title of the authored objective stored under uniqueId, or empty.
+  std::string titleOf(std::string_view uniqueId) const;
 
   // Objectives completed in this run, in order (titles), for tests and tools.
   const std::vector<std::string>& completedTitles() const { return completedTitles_; }

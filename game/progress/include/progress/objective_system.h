@@ -98,6 +98,9 @@ class MessageCanvas : public eng::Component {
   static MessageCanvas* create();
   // Shows a toast for `duration` seconds (scaled time); returns it.
   static MessageCanvas* show(const std::string& message, float duration = 2.f);
+  // The same unless a toast is on screen already (for messages that every
+  // strike or step would repeat); none when one was.
+  static MessageCanvas* showIfClear(const std::string& message, float duration = 2.f);
 };
 
 }  // namespace game
