@@ -52,8 +52,13 @@ class BundledGuidance : public ::testing::Test {
   // Opens the board, claims every claimable quest and closes it again.
   int claimAll() {
     int claimed = 0;
-    game::QuestsController* qc = game::QuestsController::Instance();
-    if (!qc || qc->prevCount == 0) return 0;
+    // The badge's number is only refreshed by counter reports; a player
+    // looks at the board when the badge shows, and here when a row would
+    // offer a claim.
+    bool any = false;
+    for (const auto& q : game::QuestsController::Data().questsContainer.List)
+      any |= q.GetState() == game::QuestState::CLAIMABLE;
+    if (!any) return 0;
     eng::GameObject* button = t.world().find("/HudCanvas/QuestButton");
     if (!button || !press(*button)) return 0;
     t.step(20);
