@@ -9,8 +9,11 @@
 
 #include "buildings/building.h"
 #include "buildings/upgrade_system.h"
+#include "engine/model.h"
 #include "engine/resources.h"
 #include "engine/world.h"
+#include "gathering/interactable.h"
+#include "inventory/inventory_building_ui.h"
 #include "inventory/inventory_system.h"
 #include "player/player.h"
 #include "testing/island.h"
@@ -86,6 +89,61 @@ TEST_F(BundledBuildings, TheCampfireIsBuiltFromTheBeachAndOpensTheWorkbenchSiteW
   EXPECT_EQ(camp->upgradeSystem->currentLevel, 1);
   EXPECT_TRUE(again.world().findIncludingInactive("Workbench")->activeSelf());
   EXPECT_FALSE(again.world().findIncludingInactive("Campfire")->findChild("BuildArea")->activeSelf());
+}
+
+// Building the campfire: what flies to the site are small models of the
+// resources, and the stump beside the site is cleared as the campfire gets
+// built (each finished build takes one of its blocks).
+TEST_F(BundledBuildings, BuildingTheCampfireFliesSmallResourceModelsAndCutsTheStumpBesideIt) {
+  isletest::TestWorld w;
+  w.prefs().setInt("PlayerWood", 12);
+  w.prefs().setInt("PlayerStone", 6);
+  ASSERT_NO_FATAL_FAILURE(openIn(w));
+  auto* stump = w.world().findIncludingInactive("StandAloneStump")->getComponent<game::InteractableObject>();
+  ASSERT_NE(stump, nullptr);
+  const int full = stump->piecesRemaining;
+  ASSERT_GT(full, 0);
+  game::Building* camp = building(w, "Campfire");
+  moveTo(camp->transform().position());
+  // What flies from the player to the site is a small model of the resource.
+  int seen = 0;
+  for (int frame = 0; frame < 150; ++frame) {
+    w.step(1);
+    for (const char* piece : {"WoodPiece", "StonePiece"})
+      if (eng::GameObject* flying = w.world().findIncludingInactive(piece)) {
+        ++seen;
+        auto* model = flying->getComponent<eng::Model>();
+        ASSERT_NE(model, nullptr) << piece;
+        ASSERT_FALSE(model->primitives.empty()) << piece;
+        for (const auto& p : model->primitives)
+          EXPECT_LT(glm::length(p.scale * flying->transform().lossyScale()), 0.6f) << piece;
+      }
+  }
+  EXPECT_GT(seen, 0);
+  ASSERT_TRUE(camp->isBuilt);
+  EXPECT_EQ(stump->piecesRemaining, full - 1);
+}
+
+// A site shows over itself what it still needs, one row per material, and
+// counts deliveries off until the row goes.
+TEST_F(BundledBuildings, TheCampfireSiteShowsWhatItStillNeeds) {
+  isletest::TestWorld w;
+  w.prefs().setInt("PlayerWood", 4);
+  ASSERT_NO_FATAL_FAILURE(openIn(w));
+  eng::GameObject* needs = w.find("/Campfire/Needs");
+  ASSERT_NE(needs, nullptr);
+  auto* display = needs->getComponent<game::InventoryBuildingUI>();
+  ASSERT_NE(display, nullptr);
+  auto shown = [&](const char* item) -> int {
+    auto* row = display->findRow(eng::Resources::load<game::InventoryItem>(item));
+    return row ? row->shownAmount() : -1;
+  };
+  EXPECT_EQ(shown("Items/Wood"), 10);
+  EXPECT_EQ(shown("Items/Stone"), 5);
+  moveTo(building(w, "Campfire")->transform().position());
+  w.stepSeconds(3.0);
+  EXPECT_EQ(shown("Items/Wood"), 6);  // the four carried were delivered
+  EXPECT_EQ(shown("Items/Stone"), 5);
 }
 
 }  // namespace

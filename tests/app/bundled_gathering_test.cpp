@@ -92,4 +92,23 @@ TEST_F(BundledGathering, ThePlayerWalkingIntoABerryBushGetsItsFiberAndTheBushWai
   EXPECT_EQ(bush->getComponent<eng::CapsuleCollider>()->center, glm::vec3(0.f, 1000.f, 0.f));
 }
 
+// A returning game whose pickaxe was upgraded keeps it: the pickup lying
+// in the world reads the stored level, whatever order the objects start in.
+TEST(BundledReturningGame, KeepsAnUpgradedPickaxeAndRemovesThePickupAtStart) {
+  vorn::ConsentInitializer::setScriptedAnswer(true);
+  isletest::TestWorld t;
+  t.prefs().setInt("Upgrade_Pickaxe", 2);
+  ASSERT_TRUE(t.world().loadScene(eng::Resources::contentDir() + "/scenes/island.json"))
+      << ::testing::PrintToString(t.logTexts());
+  t.step(2);
+  EXPECT_EQ(t.world().findIncludingInactive("PickaxePickup"), nullptr);
+  auto* player = t.find("Player")->getComponent<game::Player>();
+  EXPECT_EQ(player->toolLevel(game::ToolKind::Pickaxe), 2);
+  // Taking a pickaxe again never lowers the one already held.
+  player->OnPickUpPickaxe();
+  EXPECT_EQ(player->toolLevel(game::ToolKind::Pickaxe), 2);
+  EXPECT_EQ(t.prefs().getInt("Upgrade_Pickaxe", 0), 2);
+  vorn::ConsentInitializer::setScriptedAnswer(std::nullopt);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "engine/resources.h"
 #include "engine/world.h"
 #include "inventory/inventory_system.h"
+#include "player/health_system.h"
 #include "player/player.h"
 #include "testing/island.h"
 
@@ -85,6 +87,62 @@ TEST_F(BundledPlayer, NewGameWalksDryFromTheBeachOverTheBridgeToThePickaxeAndFis
   ASSERT_TRUE(walkTo({10.8f, 0.f}, 20.0, &wet));
   t.stepSeconds(7.0);
   EXPECT_GT(held("PlayerFish"), 0);
+}
+
+// The first-launch wound heals: slowly on its own after the quiet spell, at
+// once and faster in the healing spring.
+TEST_F(BundledPlayer, NewGameWoundHealsOnItsOwnAndFasterInTheSpring) {
+  open(std::nullopt);
+  auto* health = player->gameObject().getComponent<game::HealthSystem>();
+  EXPECT_FLOAT_EQ(health->currentHealth, 10.f);
+  t.stepSeconds(1.0);
+  moveTo({8.f, 3.2f, 20.f});
+  t.stepSeconds(1.0);
+  EXPECT_GT(health->currentHealth, 12.f) << "the spring heals within its first second";
+  EXPECT_TRUE(t.find("/HealingSpring/HealingSparkles"));
+  moveTo({27.f, -0.4f, 118.f});
+  t.stepSeconds(30.0);
+  EXPECT_FLOAT_EQ(health->currentHealth, 100.f);
+}
+
+// The bars over the character's head are seen face-on whichever way it walks.
+TEST_F(BundledPlayer, TheBarsOverTheHeadFaceTheCameraAsTheCharacterTurns) {
+  open(glm::vec3(24.f, 0.9f, 100.f));
+  const eng::GameObject* bars = t.find("/Player/Bars");
+  ASSERT_NE(bars, nullptr);
+  for (glm::vec2 stick : {glm::vec2(1.f, 0.f), glm::vec2(0.f, 1.f), glm::vec2(-1.f, 0.f)}) {
+    eng::Input::get().setGamepadStick(stick);
+    t.stepSeconds(0.6);
+    const glm::quat camera = t.find("/Main Camera")->transform().rotation();
+    EXPECT_GT(std::abs(glm::dot(bars->transform().rotation(), camera)), 0.9999f)
+        << "heading " << ::testing::PrintToString(player->transform().forward());
+  }
+  eng::Input::get().setGamepadStick({0.f, 0.f});
+}
+
+// Checkpoints along the route: walking onto the plateau and on to the lake
+// shore stores each, and a relaunch starts at the last one reached.
+TEST_F(BundledPlayer, ARelaunchStartsAtThePlateauOrLakeCheckpointLastReached) {
+  open(glm::vec3(20.f, 1.f, 42.f));  // over the land bridge
+  std::string wet;
+  const struct {
+    glm::vec2 via, to;
+    const char* checkpoint;
+  } legs[] = {{{16.f, 20.f}, {6.f, 4.f}, "PlateauCheckpoint"}, {{8.f, 6.f}, {9.5f, 4.f}, "LakeCheckpoint"}};
+  for (const auto& leg : legs) {
+    SCOPED_TRACE(leg.checkpoint);
+    ASSERT_TRUE(walkTo(leg.via, 40.0, &wet));
+    ASSERT_TRUE(walkTo(leg.to, 40.0, &wet));
+    t.stepSeconds(0.5);
+    const glm::vec3 at = t.find(leg.checkpoint)->transform().position();
+    ASSERT_TRUE(t.world().loadScene(isletest::islandScene()));
+    t.step(2);
+    player = game::Player::find();
+    EXPECT_LT(glm::distance(player->transform().position(), at), 0.6f)
+        << ::testing::PrintToString(player->transform().position());
+    t.stepSeconds(1.0);
+    EXPECT_TRUE(player->onGround);
+  }
 }
 
 TEST_F(BundledPlayer, DrowningOnANewGameComesBackAtTheBeachCheckpointWithShadowAndBody) {

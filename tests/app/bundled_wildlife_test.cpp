@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/input.h"
 #include "engine/resources.h"
@@ -67,7 +68,7 @@ TEST_F(BundledWildlife, TheCampGoblinChasesAndAttacksThePlayerFallsToItsAxeAndCo
   // Stored well away from the camp (south of it, on the plateau's edge).
   ASSERT_NO_FATAL_FAILURE(open(glm::vec3(-25.f, 2.6f, 0.f)));
   auto enemies = t.world().findObjectsOfType<game::Enemy>();
-  ASSERT_EQ(enemies.size(), 1u);
+  ASSERT_EQ(enemies.size(), 3u);  // a camp of three, one from each spawner
   game::Enemy* goblin = enemies.front();
   EXPECT_EQ(goblin->gameObject().parent(), t.find("Island"));
   const glm::vec3 home = goblin->transform().position();
@@ -85,7 +86,7 @@ TEST_F(BundledWildlife, TheCampGoblinChasesAndAttacksThePlayerFallsToItsAxeAndCo
   for (int i = 0; i < 1500 && !goblinHealth->isDead; ++i) t.step(1);
   EXPECT_TRUE(goblinHealth->isDead);
   EXPECT_GT(goblin->lastAttackTime, 0.f);  // it swung at least once
-  EXPECT_LE(health->currentHealth, full);
+  EXPECT_LT(health->currentHealth, full);  // the goblins' swings land too
   EXPECT_FALSE(health->isDead);
   // Back at its spawn point after the sequence and the camp's 60 s (the
   // player gone, so it stays there).
@@ -94,6 +95,36 @@ TEST_F(BundledWildlife, TheCampGoblinChasesAndAttacksThePlayerFallsToItsAxeAndCo
   t.stepSeconds(67.0);
   EXPECT_FALSE(goblinHealth->isDead);
   EXPECT_EQ(goblin->transform().position(), home);
+}
+
+// Walking into the camp, as a player would: each goblin notices the player
+// once the player's volume reaches into its scan (acquisition range less 3),
+// never from farther, and by the fire pit the whole camp is after it.
+TEST_F(BundledWildlife, WalkingIntoTheCampEveryGoblinNoticesThePlayerWithinItsScan) {
+  open(glm::vec3(-25.f, 2.6f, 0.f));
+  t.stepSeconds(1.0);
+  auto goblins = t.world().findObjectsOfType<game::Enemy>();
+  ASSERT_EQ(goblins.size(), 3u);
+  std::vector<float> noticedAt(goblins.size(), -1.f);
+  const glm::vec2 firePit(-26.f, -15.f);
+  for (int frame = 0; frame < 1000; ++frame) {
+    const glm::vec3 at = player->transform().position();
+    const glm::vec2 d = firePit - glm::vec2(at.x, at.z);
+    if (glm::length(d) < 1.f) break;
+    const glm::vec2 dir = glm::normalize(d);
+    eng::Input::get().setGamepadStick({-dir.x, -dir.y});
+    t.step(1);
+    for (std::size_t i = 0; i < goblins.size(); ++i)
+      if (noticedAt[i] < 0.f && goblins[i]->targetAcquired)
+        noticedAt[i] = glm::distance(goblins[i]->transform().position(), player->transform().position());
+  }
+  eng::Input::get().setGamepadStick({0.f, 0.f});
+  for (std::size_t i = 0; i < goblins.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(noticedAt[i], 0.f) << "never noticed the player";
+    // The scan sphere (9 - 3) plus the player's own volume and a step of travel.
+    EXPECT_LE(noticedAt[i], goblins[i]->acquisitionRange - 3.f + 0.6f);
+  }
 }
 
 }  // namespace

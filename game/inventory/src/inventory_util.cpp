@@ -26,11 +26,16 @@ void InventoryUtil::setPlayerInventory(InventorySystem* inventory) {
 }
 
 bool InventoryUtil::transfer(eng::GameObject* source, eng::GameObject* target, int amount) {
+  return transfer(source, target, amount, -1);
+}
+
+bool InventoryUtil::transfer(eng::GameObject* source, eng::GameObject* target, int amount, int preferredSlot) {
   if (!source || !target) return false;
   InventorySystem* from = source->getComponent<InventorySystem>();
   InventorySystem* to = target->getComponent<InventorySystem>();
   if (!from || !to) return false;
-  return from->transferAmount(*to, amount);
+  const std::size_t preferred = preferredSlot < 0 ? from->containers.size() : static_cast<std::size_t>(preferredSlot);
+  return from->transferAmount(*to, amount, preferred);
 }
 
 const InventoryItem* InventoryUtil::hasEnoughInventory(eng::GameObject* target) {

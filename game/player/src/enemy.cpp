@@ -75,6 +75,9 @@ void Enemy::FixedUpdate() {
   const float dt = eng::Time::fixedDeltaTime();
 
   if (beingKnockedBack) {
+    // Stopped in place: the walk clip's root motion would otherwise carry it
+    // forward against the push.
+    setSpeed(0.f);
     StepClimb();
     const glm::vec3 here = transform().position();
     const glm::vec3 back = here - glm::normalize(transform().forward()) * knockBackPower;
@@ -91,7 +94,10 @@ void Enemy::FixedUpdate() {
 
   if (onCooldown) return;
   if (eng::GameObject* t = target.get())
-    if (const HealthSystem* h = t->getComponentInParent<HealthSystem>(); h && h->isDead) return;
+    if (const HealthSystem* h = t->getComponentInParent<HealthSystem>(); h && h->isDead) {
+      setSpeed(0.f);  // waits where it is, not walking on its clip
+      return;
+    }
 
   const float radius = acquisitionRange - kScanShrink;
   std::vector<eng::Collider*> found;

@@ -335,7 +335,9 @@ void Player::showInsufficientInventory(bool state, const std::string& sprite) {
 
 void Player::OnPickUpPickaxe() {
   if (Levelled* p = pickaxe.get()) {
-    p->storeLevel(1);
+    // Taking a pickaxe gives level 1; one already upgraded keeps its level.
+    p->loadLevel();
+    if (p->level() < 1) p->storeLevel(1);
   }
   startRoutine(PickaxeSequence());
 }
