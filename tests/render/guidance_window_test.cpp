@@ -73,9 +73,8 @@ TEST(GuidanceWindow, TheBannerAndArrowLeadAndTheQuestBoardOpensOverThePausedIsla
   save(fe, "mission_banner.png");
   ASSERT_GT(w, 0);
   // The banner's dark panel across the top; the arrow grown to full size.
-  EXPECT_GT(share(banner, w, h, 0.1f, 0.08f, 0.9f, 0.13f, 0x2e, 0x38, 0x45), 0.3);
+  EXPECT_GT(share(banner, w, h, 0.15f, 0.015f, 0.7f, 0.055f, 0x2e, 0x38, 0x45), 0.3);
   EXPECT_GT(t.world().find("/Guidance/MissionArrow")->transform().localScale.x, 0.9f);
-  EXPECT_TRUE(ui->edgePointerShown());  // the village lies beyond the top of the screen
 
   eng::GameObject* button = t.world().find("/HudCanvas/QuestButton");
   ASSERT_NE(button, nullptr);

@@ -24,7 +24,6 @@ namespace {
 constexpr const char* kBannerTween = "MissionBanner";
 constexpr float kOrnamentOpen = 60.f;
 constexpr float kOrnamentClosed = 20.f;
-constexpr float kBannerRestY = -250.f;
 
 eng::RectTransform* rectOf(eng::Component* c) {
   return c ? c->gameObject().getComponent<eng::RectTransform>() : nullptr;
@@ -104,7 +103,7 @@ void MissionSystemUI::ShowPanel(const std::string& title, float delay, float dur
           MissionSystemUI* ui = self.get();
           if (!ui) return;
           if (eng::RectTransform* mask = ui->bgrMask.get())
-            eng::ui::anchorPosY(ui->gameObject().world().tweens(), *mask, kBannerRestY, 5.f * duration)
+            eng::ui::anchorPosY(ui->gameObject().world().tweens(), *mask, ui->bannerRestY, 5.f * duration)
                 .delay(5.f * duration)
                 .ease(eng::Ease::InOutSine)
                 .id(kBannerTween);
@@ -184,7 +183,7 @@ void MissionSystemUI::setTitle(const std::string& title, bool animate) {
   tw.stop(kBannerTween);
   if (eng::RectTransform* mask = bgrMask.get()) {
     mask->gameObject().setActive(true);
-    mask->setAnchoredY(kBannerRestY);
+    mask->setAnchoredY(bannerRestY);
   }
   if (eng::Image* i = ornamentTop.get()) i->setAlpha(1.f);
   if (eng::Image* i = ornamentBottom.get()) i->setAlpha(1.f);
@@ -413,6 +412,7 @@ ISLE_COMPONENT(MissionSystemUI, eng::Component) {
   t.field("arrowRect", &U::arrowRect);
   t.field("edgePointer", &U::edgePointer);
   t.field("edgeMargin", &U::edgeMargin);
+  t.field("bannerRestY", &U::bannerRestY);
   t.op("HideMissionUI", &U::HideMissionUI);
   t.op("ShowAchievementEffect", &U::ShowAchievementEffect);
 }

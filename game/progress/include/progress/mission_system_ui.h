@@ -64,6 +64,8 @@ class MissionSystemUI : public eng::Component {
   eng::Ref<eng::RectTransform> edgePointer;
   // Keeps the edge pointer this many canvas units inside the screen border.
   float edgeMargin = 90.f;
+  // Where the banner settles (its anchored Y) after showing the first title.
+  float bannerRestY = -250.f;
 
   void setTitle(const std::string& title, bool animate);
   void ShowPanel(const std::string& title, float delay, float duration);
