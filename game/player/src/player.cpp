@@ -33,6 +33,7 @@
 #include "player/fade_screen.h"
 #include "player/health_bar.h"
 #include "progress/mission_system.h"
+#include "progress/objective_system.h"
 
 namespace game {
 
@@ -71,6 +72,12 @@ Player* Player::find() {
 // ---- lifecycle -----------------------------------------------------------------------
 
 void Player::Awake() {
+  // The mission banner's first title waits until the player can move.
+  eng::Ref<Player> self(this);
+  Missions::setInputReady([self] {
+    Player* p = self.get();
+    return !p || p->userInteractionEnabled;
+  });
   if (auto* inv = gameObject().getComponent<InventorySystem>())
     InventoryUtil::setPlayerInventory(inv);
   else
@@ -385,7 +392,7 @@ void Player::Die(bool isDrowned) {
   setActive(shadow, false);
   setTrigger("Die");
   if (isDrowned) invoke("HidePlayer", 1.f);
-  startRoutine(Respawn());
+  startRoutine(Respawn(isDrowned));
 }
 
 glm::vec3 Player::storedPosition(eng::Prefs& store, const char* doing) {
@@ -403,7 +410,7 @@ glm::vec3 Player::storedPosition(eng::Prefs& store, const char* doing) {
   return kDefaultRespawn;
 }
 
-eng::Routine Player::Respawn() {
+eng::Routine Player::Respawn(bool drowned) {
   co_await eng::WaitSeconds{3.f};
   FadeScreen::Fadeout();
   co_await eng::WaitSeconds{1.f};
@@ -426,6 +433,7 @@ eng::Routine Player::Respawn() {
   dying_ = false;
   EnableUserInteraction();
   FadeScreen::Fadein(2.f);
+  if (drowned) MessageCanvas::show("You swam out too far: the waves carried you back to dry land", 3.f);
 }
 
 void Player::HidePlayer() {

@@ -11,6 +11,7 @@
 #include "engine/world.h"
 #include "engine/world_instance.h"
 #include "inventory/inventory_item.h"
+#include "progress/quests_canvas.h"
 
 namespace game {
 namespace {
@@ -185,6 +186,8 @@ void QuestsController::Start() {
 
 void QuestsController::OnDestroy() { eng::WorldInstance<QuestsController>::release(*this); }
 
+void QuestsController::OnClick() { QuestsCanvas::show(); }
+
 void QuestsController::CheckClaimableCount() {
   int count = 0;
   for (const QuestDefiniton& q : Data().questsContainer.List)
@@ -254,6 +257,7 @@ ISLE_COMPONENT(QuestsController, eng::Component) {
   t.field("inventoryItems", &C::inventoryItems);
   t.field("calloutText", &C::calloutText);
   t.field("prevCount", &C::prevCount);
+  t.op("OnClick", &C::OnClick);
   t.op("CheckClaimableCount", &C::CheckClaimableCount);
   t.op("SetCallOut", &C::SetCallOut);
 }

@@ -141,7 +141,8 @@ class Player : public eng::Component, public IHealthOwner, public IToolUser {
   void OnPickUpPickaxe() override;
   // Ignored while a death is already under way.
   void Die(bool isDrowned);
-  eng::Routine Respawn();
+  // Back at the last checkpoint; after drowning a toast says what happened.
+  eng::Routine Respawn(bool drowned = false);
   // True from Die until the respawn has put the character back.
   bool dying() const { return dying_; }
   // Dying, or the health system says so.
