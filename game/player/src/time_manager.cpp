@@ -1,5 +1,7 @@
 #include "player/time_manager.h"
 
+#include <fmt/format.h>
+
 #include <string>
 
 #include "engine/prefs.h"
@@ -21,8 +23,11 @@ void TimeManager::Start() {
 void TimeManager::MinutePassed() {
   ++playTime;
   eng::prefs().setInt(kStoreKey, playTime);
-  vorn::VornCore::AnalyticsManager().LogEvent(
-      vorn::VornAnalyticsEvent{.EventId = "MinutesPlayed_" + std::to_string(playTime), .Value = 0.f, .Parameters = {}});
+  tick_.EventId.assign("MinutesPlayed_");
+  tick_.EventId.append(fmt::format_int(playTime).c_str());
+  tick_.Value = 0.f;
+  tick_.Parameters.reset();
+  vorn::VornCore::AnalyticsManager().LogEvent(tick_);
 }
 
 ISLE_COMPONENT(TimeManager, eng::Component) {
