@@ -1,7 +1,8 @@
 // The counter store under a long play session: one add-mode report against a
-// large store, the cached store against the plain algorithm (kept here as the
-// reference), and a long random trace run through both that must end with the
-// same saved text and the same quest states.
+// large store, the cached store against the plain algorithm (the reference in
+// tests/support, which the quest suite checks it against too), and a long
+// random trace run through both that must end with the same saved text and the
+// same quest states.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -17,103 +18,12 @@
 #include "engine/world.h"
 #include "progress/quest_formula.h"
 #include "progress/quests_controller.h"
+#include "testing/plain_quests.h"
 
 namespace {
 
-using game::QuestDataContainer;
 using game::QuestDefiniton;
-using game::QuestState;
-
-// ---- the plain algorithm ------------------------------------------------------
-// Linear first-match lookups, a full replacement over every record for each
-// formula evaluation, the whole store serialised and written on every report.
-// It shares the formula evaluator (which remembers results per text), so it
-// is if anything faster than a parse per evaluation.
-class PlainQuests {
- public:
-  PlainQuests(const std::vector<QuestDefiniton>& quests, eng::Prefs& claims)
-      : quests_(quests), claims_(claims), saved_(eng::Prefs::inMemory()) {}
-
-  std::vector<QuestDataContainer> list;
-  bool questButtonActive = true;
-
-  void AddQuestData(const std::string& key, int value, bool add) {
-    if (!add) {
-      bool found = false;
-      for (auto& r : list)
-        if (r.key == key) {
-          r.intValue = value;
-          found = true;
-          break;
-        }
-      if (!found) list.push_back({key, value, -1});
-    } else if (questButtonActive) {
-      std::vector<int> open;
-      for (const auto& q : quests_)
-        if (state(q) == QuestState::AVAILABLE) open.push_back(q.id);
-      for (int id : open) {
-        bool found = false;
-        for (auto& r : list)
-          if (r.key == key && r.questId == id) {
-            r.intValue += value;
-            found = true;
-            break;
-          }
-        if (!found) list.push_back({key, value, id});
-      }
-    }
-    SaveQuestDatas();
-    CheckClaimableCount();
-  }
-
-  void SaveQuestDatas() {
-    nlohmann::ordered_json j;
-    j["list"] = nlohmann::ordered_json::array();
-    for (const auto& r : list) {
-      nlohmann::ordered_json e;
-      e["key"] = r.key;
-      e["intValue"] = r.intValue;
-      e["questId"] = r.questId;
-      j["list"].push_back(std::move(e));
-    }
-    saved_->setString("QuestDatas", j.dump());
-  }
-  std::string saved() const { return saved_->getString("QuestDatas"); }
-
-  int CheckClaimableCount() {
-    int n = 0;
-    for (const auto& q : quests_)
-      if (state(q) == QuestState::CLAIMABLE) ++n;
-    return n;
-  }
-
-  bool claimed(int id) const { return claims_.getInt("Quest_" + std::to_string(id) + "_Claimed") == 1; }
-
-  QuestState state(const QuestDefiniton& q) {
-    if (claimed(q.id)) return QuestState::COMPLETED;
-    for (const auto& other : quests_)
-      for (int d : q.dependencies)
-        if (other.id == d && !claimed(d)) return QuestState::UNAVAILABLE;
-    return result(q.formula, q.id) < q.goal ? QuestState::AVAILABLE : QuestState::CLAIMABLE;
-  }
-
-  int result(const std::string& formula, int questId) {
-    if (formula.empty()) return 0;
-    std::string text = formula;
-    for (const auto& r : list) {
-      if (text.size() > game::kMaxFormulaLength) break;
-      if (r.questId == -1 || r.questId == questId) game::replaceAll(text, r.key, std::to_string(r.intValue));
-    }
-    game::FormulaResult f = game::evaluateFormulaText(text);
-    if (f.error) eng::log::info(game::formulaErrorLine(text, f.message));
-    return f.value;
-  }
-
- private:
-  const std::vector<QuestDefiniton>& quests_;
-  eng::Prefs& claims_;
-  std::unique_ptr<eng::Prefs> saved_;
-};
+using isletest::PlainQuests;
 
 // ---- authored-like data ---------------------------------------------------------
 
@@ -315,6 +225,7 @@ void BM_QuestTraceEquivalence(benchmark::State& state) {
       if (i % 50 == 0) session.world->frame(0.02);
       auto t1 = Clock::now();
       plain.AddQuestData(key, value, add);
+      plain.errorLines.clear();  // the controller's lines are not kept either
       auto t2 = Clock::now();
       cachedSeconds += std::chrono::duration<double>(t1 - t0).count();
       plainSeconds += std::chrono::duration<double>(t2 - t1).count();

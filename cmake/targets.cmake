@@ -9,6 +9,24 @@ if(ISLE_SANITIZE)
   target_link_options(isle_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# One precompiled header for every library: compiling it costs about as much
+# as a heavy source file, so each library reuses this one instead of making
+# its own. The options (isle_options) are the ones every library has, which
+# the compiler checks before it uses the header.
+if(ISLE_PCH)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/isle_pch.cpp CONTENT "// The shared precompiled header's own unit.\n")
+  add_library(isle_pch OBJECT ${CMAKE_BINARY_DIR}/isle_pch.cpp)
+  target_link_libraries(isle_pch PUBLIC isle_options glm::glm nlohmann_json::nlohmann_json)
+  target_precompile_headers(isle_pch PRIVATE <nlohmann/json.hpp> <glm/glm.hpp> <functional> <memory> <string> <vector>)
+endif()
+
+# Lets `target` compile with the shared precompiled header.
+function(isle_use_pch target)
+  if(ISLE_PCH)
+    target_precompile_headers(${target} REUSE_FROM isle_pch)
+  endif()
+endfunction()
+
 # isle_library(<target> DEPS <targets...>): one library per source folder.
 # Public headers live in include/, sources in src/; both are globbed so a new
 # component only needs its files.
@@ -44,9 +62,7 @@ function(isle_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC isle_options ${ARG_DEPS})
-  if(ISLE_PCH)
-    target_precompile_headers(${name} PRIVATE <nlohmann/json.hpp> <glm/glm.hpp> <functional> <memory> <string> <vector>)
-  endif()
+  isle_use_pch(${name})
   set_property(GLOBAL APPEND PROPERTY ISLE_LIBRARIES ${name})
 endfunction()
 
@@ -64,7 +80,7 @@ function(isle_test name dir)
   target_link_libraries(${name} PRIVATE isle_options isle_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
   isle_link_all(${name})
   if(ISLE_PCH)
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <glm/glm.hpp>)
+    target_precompile_headers(${name} REUSE_FROM isle_test_support)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "ISLE_CONTENT_DIR=${PROJECT_SOURCE_DIR}/content")
 endfunction()

@@ -14,21 +14,16 @@
 #include "inventory/inventory_ui.h"
 #include "inventory/new_resource_popup.h"
 #include "player/player.h"
-#include "sdk/consent_initializer.h"
-#include "testing/harness.h"
+#include "testing/island.h"
 
 namespace {
 
-class BundledGathering : public ::testing::Test {
+class BundledGathering : public isletest::IslandTest {
  protected:
   void SetUp() override {
-    vorn::ConsentInitializer::setScriptedAnswer(true);
-    ASSERT_TRUE(t.world().loadScene(eng::Resources::contentDir() + "/scenes/island.json"))
-        << ::testing::PrintToString(t.logTexts());
-    t.step(2);
+    IslandTest::SetUp();
+    open();
   }
-  void TearDown() override { vorn::ConsentInitializer::setScriptedAnswer(std::nullopt); }
-  isletest::TestWorld t;
 };
 
 TEST_F(BundledGathering, TheBackpackShowsAFirstItemInItsGroupAndAnnouncesIt) {
@@ -87,19 +82,33 @@ TEST_F(BundledGathering, TreesAndRocksStandOnTheNodeLayerWithTheirStock) {
 }
 
 TEST_F(BundledGathering, ThePlayerWalkingIntoABerryBushGetsItsFiberAndTheBushWaitsToComeBack) {
-  eng::GameObject* player = t.find("Player");
   eng::GameObject* bush = t.world().findIncludingInactive("BerryBush1");
-  ASSERT_NE(player, nullptr);
   ASSERT_NE(bush, nullptr);
-  auto* bag = player->getComponent<game::InventorySystem>();
   const auto* fiber = eng::Resources::load<game::InventoryItem>("Items/Fiber");
   const int before = bag->findByName(fiber)->amount;
-  // The controller eases the character toward its target each step: move both.
-  player->transform().setPosition(bush->transform().position());
-  player->getComponent<game::Player>()->targetPosition = bush->transform().position();
+  moveTo(bush->transform().position());
   t.stepSeconds(1.5);
   EXPECT_EQ(bag->findByName(fiber)->amount, before + 2);
   EXPECT_EQ(bush->getComponent<eng::CapsuleCollider>()->center, glm::vec3(0.f, 1000.f, 0.f));
+}
+
+// A returning game whose pickaxe was upgraded keeps it: the pickup lying
+// in the world reads the stored level, whatever order the objects start in.
+TEST(BundledReturningGame, KeepsAnUpgradedPickaxeAndRemovesThePickupAtStart) {
+  vorn::ConsentInitializer::setScriptedAnswer(true);
+  isletest::TestWorld t;
+  t.prefs().setInt("Upgrade_Pickaxe", 2);
+  ASSERT_TRUE(t.world().loadScene(eng::Resources::contentDir() + "/scenes/island.json"))
+      << ::testing::PrintToString(t.logTexts());
+  t.step(2);
+  EXPECT_EQ(t.world().findIncludingInactive("PickaxePickup"), nullptr);
+  auto* player = t.find("Player")->getComponent<game::Player>();
+  EXPECT_EQ(player->toolLevel(game::ToolKind::Pickaxe), 2);
+  // Taking a pickaxe again never lowers the one already held.
+  player->OnPickUpPickaxe();
+  EXPECT_EQ(player->toolLevel(game::ToolKind::Pickaxe), 2);
+  EXPECT_EQ(t.prefs().getInt("Upgrade_Pickaxe", 0), 2);
+  vorn::ConsentInitializer::setScriptedAnswer(std::nullopt);
 }
 
 }  // namespace

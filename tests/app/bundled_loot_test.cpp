@@ -13,21 +13,17 @@
 #include "engine/world.h"
 #include "gathering/breakable.h"
 #include "player/player.h"
-#include "sdk/consent_initializer.h"
-#include "testing/harness.h"
+#include "testing/island.h"
 
 namespace {
 
-class BundledLoot : public ::testing::Test {
+// The island as loaded, before its first frame.
+class BundledLoot : public isletest::IslandTest {
  protected:
   void SetUp() override {
-    vorn::ConsentInitializer::setScriptedAnswer(true);
-    ASSERT_TRUE(t.world().loadScene(eng::Resources::contentDir() + "/scenes/island.json"))
-        << ::testing::PrintToString(t.logTexts());
+    IslandTest::SetUp();
+    open(std::nullopt, 0);
   }
-  void TearDown() override { vorn::ConsentInitializer::setScriptedAnswer(std::nullopt); }
-
-  isletest::TestWorld t;
 };
 
 TEST_F(BundledLoot, EveryBreakableCrateChestAndLockStandsOnTheGroundOnItsStrikeLayer) {
@@ -42,7 +38,7 @@ TEST_F(BundledLoot, EveryBreakableCrateChestAndLockStandsOnTheGroundOnItsStrikeL
       {"/Island/Loot/PlateauBarricade", 10, "Breakable"}, {"/Island/Loot/StoreDoor", 10, "Breakable"},
   };
   t.step(1);
-  const int ground = 1 << game::Player::kGroundLayer;
+  const int ground = 1 << game::Layer::Ground;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     eng::GameObject* o = t.find(c.path);

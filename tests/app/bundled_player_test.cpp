@@ -4,42 +4,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 
 #include "buildings/upgrade_system.h"
-#include "bundled_island.h"
 #include "engine/animator.h"
 #include "engine/input.h"
 #include "engine/resources.h"
 #include "engine/world.h"
 #include "inventory/inventory_system.h"
+#include "player/health_system.h"
 #include "player/player.h"
-#include "sdk/consent_initializer.h"
-#include "testing/harness.h"
+#include "testing/island.h"
 
 namespace {
 
-class BundledPlayer : public ::testing::Test {
+class BundledPlayer : public isletest::IslandTest {
  protected:
-  void TearDown() override { vorn::ConsentInitializer::setScriptedAnswer(std::nullopt); }
-
-  // A returning player at `at`, or a new game without it.
-  void open(std::optional<glm::vec3> at) {
-    vorn::ConsentInitializer::setScriptedAnswer(true);
-    if (at) bundled::storePlayerAt(t, *at);
-    ASSERT_TRUE(t.world().loadScene(bundled::islandScene())) << ::testing::PrintToString(t.logTexts());
-    t.step(2);
-    player = game::Player::find();
-    ASSERT_NE(player, nullptr);
-    bag = player->gameObject().getComponent<game::InventorySystem>();
-  }
-  int held(const std::string& slot) { return bundled::held(*bag, slot); }
-  void moveTo(glm::vec3 at) {
-    player->transform().setPosition(at);
-    player->targetPosition = at;
-  }
-
   // Steers with the gamepad stick toward `to` until the player is within a
   // metre of it; false when `seconds` run out. The camera looks from +z
   // toward -z: stick up walks to -z and stick right to -x.
@@ -61,14 +43,10 @@ class BundledPlayer : public ::testing::Test {
     eng::Input::get().setGamepadStick({0.f, 0.f});
     return false;
   }
-
-  isletest::TestWorld t;
-  game::Player* player = nullptr;
-  game::InventorySystem* bag = nullptr;
 };
 
 TEST_F(BundledPlayer, NewGameGetsUpOnTheBeachAndWalksIntoTheSea) {
-  open(std::nullopt);
+  ASSERT_NO_FATAL_FAILURE(open());
   auto* animator = player->gameObject().getComponent<eng::Animator>();
   EXPECT_TRUE(player->userInteractionEnabled);
   EXPECT_EQ(player->transform().position(), game::Player::kDefaultRespawn);
@@ -91,7 +69,7 @@ TEST_F(BundledPlayer, NewGameGetsUpOnTheBeachAndWalksIntoTheSea) {
 }
 
 TEST_F(BundledPlayer, NewGameWalksDryFromTheBeachOverTheBridgeToThePickaxeAndFishesAtTheLake) {
-  open(std::nullopt);
+  ASSERT_NO_FATAL_FAILURE(open());
   t.stepSeconds(4.5);
   auto* pickaxe = t.world().findIncludingInactive("Pickaxe")->getComponent<game::UpgradeSystem>();
   std::string wet;
@@ -111,8 +89,64 @@ TEST_F(BundledPlayer, NewGameWalksDryFromTheBeachOverTheBridgeToThePickaxeAndFis
   EXPECT_GT(held("PlayerFish"), 0);
 }
 
-TEST_F(BundledPlayer, DrowningOnANewGameComesBackAtTheBeachCheckpointWithShadowAndBody) {
+// The first-launch wound heals: slowly on its own after the quiet spell, at
+// once and faster in the healing spring.
+TEST_F(BundledPlayer, NewGameWoundHealsOnItsOwnAndFasterInTheSpring) {
   open(std::nullopt);
+  auto* health = player->gameObject().getComponent<game::HealthSystem>();
+  EXPECT_FLOAT_EQ(health->currentHealth, 10.f);
+  t.stepSeconds(1.0);
+  moveTo({8.f, 3.2f, 20.f});
+  t.stepSeconds(1.0);
+  EXPECT_GT(health->currentHealth, 12.f) << "the spring heals within its first second";
+  EXPECT_TRUE(t.find("/HealingSpring/HealingSparkles"));
+  moveTo({27.f, -0.4f, 118.f});
+  t.stepSeconds(30.0);
+  EXPECT_FLOAT_EQ(health->currentHealth, 100.f);
+}
+
+// The bars over the character's head are seen face-on whichever way it walks.
+TEST_F(BundledPlayer, TheBarsOverTheHeadFaceTheCameraAsTheCharacterTurns) {
+  open(glm::vec3(24.f, 0.9f, 100.f));
+  const eng::GameObject* bars = t.find("/Player/Bars");
+  ASSERT_NE(bars, nullptr);
+  for (glm::vec2 stick : {glm::vec2(1.f, 0.f), glm::vec2(0.f, 1.f), glm::vec2(-1.f, 0.f)}) {
+    eng::Input::get().setGamepadStick(stick);
+    t.stepSeconds(0.6);
+    const glm::quat camera = t.find("/Main Camera")->transform().rotation();
+    EXPECT_GT(std::abs(glm::dot(bars->transform().rotation(), camera)), 0.9999f)
+        << "heading " << ::testing::PrintToString(player->transform().forward());
+  }
+  eng::Input::get().setGamepadStick({0.f, 0.f});
+}
+
+// Checkpoints along the route: walking onto the plateau and on to the lake
+// shore stores each, and a relaunch starts at the last one reached.
+TEST_F(BundledPlayer, ARelaunchStartsAtThePlateauOrLakeCheckpointLastReached) {
+  open(glm::vec3(20.f, 1.f, 42.f));  // over the land bridge
+  std::string wet;
+  const struct {
+    glm::vec2 via, to;
+    const char* checkpoint;
+  } legs[] = {{{16.f, 20.f}, {6.f, 4.f}, "PlateauCheckpoint"}, {{8.f, 6.f}, {9.5f, 4.f}, "LakeCheckpoint"}};
+  for (const auto& leg : legs) {
+    SCOPED_TRACE(leg.checkpoint);
+    ASSERT_TRUE(walkTo(leg.via, 40.0, &wet));
+    ASSERT_TRUE(walkTo(leg.to, 40.0, &wet));
+    t.stepSeconds(0.5);
+    const glm::vec3 at = t.find(leg.checkpoint)->transform().position();
+    ASSERT_TRUE(t.world().loadScene(isletest::islandScene()));
+    t.step(2);
+    player = game::Player::find();
+    EXPECT_LT(glm::distance(player->transform().position(), at), 0.6f)
+        << ::testing::PrintToString(player->transform().position());
+    t.stepSeconds(1.0);
+    EXPECT_TRUE(player->onGround);
+  }
+}
+
+TEST_F(BundledPlayer, DrowningOnANewGameComesBackAtTheBeachCheckpointWithShadowAndBody) {
+  ASSERT_NO_FATAL_FAILURE(open());
   // The beach checkpoint around the start has stored the return point.
   EXPECT_TRUE(t.prefs().hasKey(game::Player::kPositionKey));
   t.stepSeconds(4.5);
@@ -133,7 +167,7 @@ TEST_F(BundledPlayer, DrowningOnANewGameComesBackAtTheBeachCheckpointWithShadowA
 
 TEST_F(BundledPlayer, ReturningPlayerChopsTakesThePickaxeAndMines) {
   // Beside the first tree.
-  open(glm::vec3(-12.f - 1.2f, 3.1f, -8.f));
+  ASSERT_NO_FATAL_FAILURE(open(glm::vec3(-12.f - 1.2f, 3.1f, -8.f)));
   t.stepSeconds(4.0);
   EXPECT_GT(held("PlayerWood"), 0);
 
@@ -150,13 +184,13 @@ TEST_F(BundledPlayer, ReturningPlayerChopsTakesThePickaxeAndMines) {
 }
 
 TEST_F(BundledPlayer, ReturningPlayerFishesAtTheShore) {
-  open(glm::vec3(9.f, -0.4f, 42.6f));
+  ASSERT_NO_FATAL_FAILURE(open(glm::vec3(9.f, -0.4f, 42.6f)));
   t.stepSeconds(7.0);
   EXPECT_EQ(held("PlayerFish"), 3);
 }
 
 TEST_F(BundledPlayer, ReturningPlayerFishesAtTheLakeShore) {
-  open(glm::vec3(10.8f, 2.4f, 0.f));
+  ASSERT_NO_FATAL_FAILURE(open(glm::vec3(10.8f, 2.4f, 0.f)));
   t.stepSeconds(7.0);
   EXPECT_TRUE(player->onGround);
   EXPECT_EQ(held("PlayerFish"), 3);

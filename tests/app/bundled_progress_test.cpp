@@ -11,8 +11,7 @@
 #include "engine/world.h"
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
-#include "sdk/consent_initializer.h"
-#include "testing/harness.h"
+#include "testing/island.h"
 
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -20,22 +19,16 @@ using ::testing::Not;
 
 namespace {
 
-class BundledIsland : public ::testing::Test {
+class BundledIsland : public isletest::IslandTest {
  protected:
-  // The consent popup holds game time until it is answered; answer it.
-  void SetUp() override { vorn::ConsentInitializer::setScriptedAnswer(true); }
-  void TearDown() override { vorn::ConsentInitializer::setScriptedAnswer(std::nullopt); }
-  bool loadIsland() { return t.world().loadScene(eng::Resources::contentDir() + "/scenes/island.json"); }
   bool played(const std::string& clip) const {
     const auto& all = eng::Audio::get().played();
     return std::any_of(all.begin(), all.end(), [&](const eng::AudioPlay& p) { return p.clip == clip; });
   }
-  isletest::TestWorld t;
 };
 
 TEST_F(BundledIsland, QuestsParseAndPayItemsOfTheControllersList) {
-  ASSERT_TRUE(loadIsland()) << ::testing::PrintToString(t.logTexts());
-  t.step(2);
+  ASSERT_NO_FATAL_FAILURE(open());
   game::QuestsController* qc = game::QuestsController::Instance();
   ASSERT_NE(qc, nullptr);
   const auto& quests = game::QuestsController::Data().questsContainer.List;
@@ -58,8 +51,7 @@ TEST_F(BundledIsland, QuestsParseAndPayItemsOfTheControllersList) {
 }
 
 TEST_F(BundledIsland, MissionListLeadsFromItsFirstObjective) {
-  ASSERT_TRUE(loadIsland());
-  t.step(2);
+  ASSERT_NO_FATAL_FAILURE(open());
   game::MissionSystem* ms = game::Missions::instance();
   ASSERT_NE(ms, nullptr);
   ASSERT_NE(ms->currentObjective(), nullptr);
@@ -67,8 +59,7 @@ TEST_F(BundledIsland, MissionListLeadsFromItsFirstObjective) {
 }
 
 TEST_F(BundledIsland, EveryIndexOfTheSoundTablePlaysAndTheSeaFadesIn) {
-  ASSERT_TRUE(loadIsland());
-  t.step(1);
+  ASSERT_NO_FATAL_FAILURE(open(std::nullopt, 1));
   game::AudioManager* am = game::AudioManager::instance();
   ASSERT_NE(am, nullptr);
   ASSERT_GE(am->audioClips.size(), 20u);

@@ -3,35 +3,37 @@
 // where the player's ground probe expects them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/audio.h"
+#include "engine/model.h"
 #include "engine/object.h"
 #include "engine/physics.h"
 #include "engine/resources.h"
+#include "engine/terrain.h"
+#include "engine/ui.h"
 #include "engine/world.h"
 #include "player/player.h"
-#include "sdk/consent_initializer.h"
-#include "testing/harness.h"
+#include "testing/island.h"
 
 namespace {
 
-constexpr int kGround = game::Player::kGroundLayer;
-constexpr int kLake = game::Player::kLakeLayer;
-constexpr int kSea = game::Player::kSeaLayer;
+constexpr int kGround = game::Layer::Ground;
+constexpr int kLake = game::Layer::Lake;
+constexpr int kSea = game::Layer::Sea;
 constexpr int kSurfaces = (1 << kGround) | (1 << kLake) | (1 << kSea);
 constexpr float kTolerance = 0.5f;
 
-class BundledWorld : public ::testing::Test {
+// The island as loaded, before its first frame.
+class BundledWorld : public isletest::IslandTest {
  protected:
   void SetUp() override {
-    vorn::ConsentInitializer::setScriptedAnswer(true);
-    ASSERT_TRUE(t.world().loadScene(eng::Resources::contentDir() + "/scenes/island.json"))
-        << ::testing::PrintToString(t.logTexts());
+    IslandTest::SetUp();
+    open(std::nullopt, 0);
   }
-  void TearDown() override { vorn::ConsentInitializer::setScriptedAnswer(std::nullopt); }
 
   eng::GameObject* must(const char* path) {
     eng::GameObject* o = t.find(path);
@@ -54,8 +56,6 @@ class BundledWorld : public ::testing::Test {
                                    << ": the surface below is on layer " << hit->layer << " at height " << hit->point.y;
     EXPECT_NEAR(hit->point.y, at.y, kTolerance) << o.path() << " at " << ::testing::PrintToString(at);
   }
-
-  isletest::TestWorld t;
 };
 
 TEST_F(BundledWorld, IslandNodesPickupsWildlifeAndCheckpointsStandOnDryGround) {
@@ -64,7 +64,8 @@ TEST_F(BundledWorld, IslandNodesPickupsWildlifeAndCheckpointsStandOnDryGround) {
   for (const char* group : {"/Island/Gathering", "/Island/Wildlife"})
     if (eng::GameObject* g = must(group))
       for (const eng::GameObject* c : g->children()) standing.push_back(c);
-  for (const char* path : {"/Player", "/BeachCheckpoint", "/VillageCheckpoint", "/ShoreCheckpoint"})
+  for (const char* path : {"/Player", "/BeachCheckpoint", "/VillageCheckpoint", "/ShoreCheckpoint",
+                           "/RouteCheckpoints/PlateauCheckpoint", "/RouteCheckpoints/LakeCheckpoint"})
     if (eng::GameObject* o = must(path)) standing.push_back(o);
   ASSERT_GT(standing.size(), 10u);
   for (const eng::GameObject* o : standing) expectOnDryGround(*o);
@@ -165,14 +166,9 @@ TEST(BundledShore, TheWavesAreLoudOnTheBeachAndSilentInTheVillage) {
   for (const Case& c : {Case{std::nullopt, true, true}, Case{glm::vec3(16.f, 0.906f, 86.f), false, false}}) {
     vorn::ConsentInitializer::setScriptedAnswer(true);
     isletest::TestWorld t;
-    if (c.stored)
-      t.prefs().setString(game::Player::kPositionKey, "{\"x\":" + std::to_string(c.stored->x) +
-                                                          ",\"y\":" + std::to_string(c.stored->y) +
-                                                          ",\"z\":" + std::to_string(c.stored->z) + "}");
-    ASSERT_TRUE(t.world().loadScene(eng::Resources::contentDir() + "/scenes/island.json"));
-    t.stepSeconds(3.5);
-    game::Player* player = game::Player::find();
+    game::Player* player = isletest::openIsland(t, c.stored, 0);
     ASSERT_NE(player, nullptr);
+    t.stepSeconds(3.5);
     eng::GameObject* waves = t.find("/OceanWaves");
     ASSERT_NE(waves, nullptr);
     auto* source = waves->getComponent<eng::AudioSource>();
@@ -188,3 +184,55 @@ TEST(BundledShore, TheWavesAreLoudOnTheBeachAndSilentInTheVillage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A placed object: a scene root, or a child of a pure grouping object (no
+// components of its own), that has components of its own and shows a model
+// (itself or below it). Its origin is its base.
+bool isPlaced(const eng::GameObject& o) {
+  const eng::GameObject* parent = o.parent();
+  if (parent && !parent->components().empty()) return false;
+  if (o.components().empty() || o.getComponent<eng::Terrain>()) return false;
+  if (o.getComponent<eng::RectTransform>() || o.getComponent<eng::Canvas>()) return false;
+  return !o.getComponentsInChildren<eng::Model>(true).empty();
+}
+
+// Switched-off objects count too: building sites and props that appear later
+// stand where they were placed.
+void collectPlaced(const eng::GameObject& o, std::vector<const eng::GameObject*>& out) {
+  if (isPlaced(o)) {
+    out.push_back(&o);
+    return;  // its parts stand wherever the object puts them
+  }
+  for (const eng::GameObject* c : o.children()) collectPlaced(*c, out);
+}
+
+}  // namespace
+
+// Everything placed on the island stands on it at load: a base more than a
+// few centimetres above or below the terrain is a floating or sunken prop.
+// Things over water (the sea, the lake) do not stand on the terrain.
+TEST_F(BundledWorld, EveryPlacedObjectOnTheIslandStandsOnTheTerrain) {
+  constexpr float kFewCentimetres = 0.05f;
+  // Floating or sunk on purpose: the serpent rises from the sea, the wreck
+  // lies in it; the rooms and the tunnel below ground stand on their own floors.
+  const std::vector<std::string> onPurpose = {"SeaSerpent", "Shipwreck", "Underground", "Mineshaft", "SecondDungeon"};
+  t.step(1);
+  const eng::Terrain* terrain = t.find("/Island")->getComponent<eng::Terrain>();
+  ASSERT_NE(terrain, nullptr);
+  std::vector<const eng::GameObject*> placed;
+  for (const eng::GameObject* root : t.world().roots())
+    if (std::find(onPurpose.begin(), onPurpose.end(), root->name) == onPurpose.end()) collectPlaced(*root, placed);
+  int checked = 0;
+  for (const eng::GameObject* o : placed) {
+    const glm::vec3 at = o->transform().position();
+    const float ground = terrain->sampleHeight(at);
+    auto water = eng::physics::sphereCastDown(at + glm::vec3(0.f, 60.f, 0.f), 0.05f, 120.f, (1 << kLake) | (1 << kSea),
+                                              eng::QueryTriggers::Ignore);
+    if (water && water->point.y > ground) continue;  // over water: not standing on the terrain
+    ++checked;
+    EXPECT_NEAR(at.y, ground, kFewCentimetres) << o->path() << " at " << ::testing::PrintToString(at);
+  }
+  EXPECT_GT(checked, 20);
+}

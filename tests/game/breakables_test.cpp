@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine/model.h"
 #include "engine/physics.h"
 #include "engine/prefs.h"
+#include "engine/random.h"
 #include "engine/resources.h"
 #include "engine/time.h"
 #include "engine/transform.h"
@@ -373,6 +375,21 @@ TEST_F(Containers, ACrateShakesTwiceThenBurstsIntoOneTokenCarryingItsWholeDrop) 
   EXPECT_EQ(t.find("/Crate/P0"), nullptr);
 }
 
+// A drop template may place another and change a field of its own: the
+// count still comes from the template it builds on.
+TEST_F(Containers, ACrateDropTemplateTakesItsCountFromTheTemplateItPlaces) {
+  eng::Resources::addMemory("Test/Spawner5Gentle", R"({"object": {"template": "Test/Spawner5", "name": "Gentle",
+      "components": [{"type": "CollectibleSpawner", "force": 50}]}})");
+  std::string box = crate();
+  box.replace(box.find("Test/Spawner5"), std::string("Test/Spawner5").size(), "Test/Spawner5Gentle");
+  ASSERT_TRUE(t.loadScene(scene(box))) << logOf(t);
+  t.step(2);
+  EXPECT_EQ(t.find("Crate")->getComponent<game::InventorySystem>()->containers.front().amount, 5);
+  for (int hit = 0; hit < 3; ++hit) t.find("Crate")->getComponent<Crate>()->interact(player());
+  t.stepSeconds(2);
+  EXPECT_EQ(held("PlayerWood"), 5);
+}
+
 TEST_F(Containers, AChestOpensOnTheThirdHitWithOneTokenPerSlot) {
   ASSERT_TRUE(t.loadScene(scene(chest(true)))) << logOf(t);
   t.step(2);
@@ -395,6 +412,25 @@ TEST_F(Containers, AChestOpensOnTheThirdHitWithOneTokenPerSlot) {
   EXPECT_EQ(held("PlayerGold"), 3);
   EXPECT_EQ(held("PlayerStone"), 2);
   EXPECT_THAT(seen, ElementsAre("+2", "+3"));
+}
+
+// Each token carries its own slot's units: whichever token lands first, the
+// chest pays every slot in full, once.
+TEST_F(Containers, EveryChestTokenPaysItsOwnSlotWhateverOrderTheyArriveIn) {
+  for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    eng::Random::seed(seed);
+    t.prefs().deleteAll();
+    ASSERT_TRUE(t.loadScene(scene(chest(true)))) << logOf(t);
+    t.step(2);
+    for (int hit = 0; hit < 3; ++hit) t.find("Chest")->getComponent<Chest>()->interact(player());
+    t.stepSeconds(2);
+    EXPECT_EQ(held("PlayerGold"), 3);
+    EXPECT_EQ(held("PlayerStone"), 2);
+    const auto& left = t.find("Chest")->getComponent<game::InventorySystem>()->containers;
+    EXPECT_EQ(left[0].amount, 0);
+    EXPECT_EQ(left[1].amount, 0);
+  }
 }
 
 TEST_F(Containers, ALaterRunRemovesABrokenCrateAndShowsAnOpenedChestOpen) {

@@ -131,7 +131,7 @@ TEST_F(Enemies, BeforeTheFirstFrameTheSpawnAndThePlayerLayerAreTaken) {
   g->transform().setPosition({3.f, 0.f, 4.f});
   t->step(1);
   Enemy* e = g->getComponent<Enemy>();
-  EXPECT_EQ(e->layerMask, 1 << Enemy::kPlayerLayer);
+  EXPECT_EQ(e->layerMask, game::Layer::maskOf(game::Layer::Player));
   EXPECT_EQ(e->spawnPoint, glm::vec3(3.f, 0.f, 4.f));
   EXPECT_EQ(e->targetPosition, glm::vec3(3.f, 0.f, 4.f));
   EXPECT_EQ(e->inventorySystem.get(), g->getComponent<game::InventorySystem>());
@@ -294,6 +294,73 @@ TEST_F(Enemies, AHitKnocksBackAndASecondHitKeepsTheDecayingPower) {
   t->step(1);
   EXPECT_FALSE(goblin->beingKnockedBack);
   EXPECT_FLOAT_EQ(goblin->knockBackPower, 6.f);
+}
+
+// The bundled enemy controllers: a hit taken while the attack clip runs (the
+// player answering the swing) does not cancel the attack's hit moment.
+TEST_F(Enemies, AHitTakenMidSwingStillLetsTheSwingLand) {
+  for (const char* controller : {"Animators/Goblin", "Animators/Skeleton"}) {
+    SCOPED_TRACE(controller);
+    t = std::make_unique<isletest::TestWorld>();
+    addResources();
+    std::string scene = enemyScene();
+    const std::string plain = R"({"type": "Animator"})";
+    scene.replace(scene.find(plain), plain.size(),
+                  std::string(R"({"type": "Animator", "controller": ")") + controller + R"("})");
+    t->load(scene);
+    goblinObject = t->find("Goblin");
+    goblinHealth = goblinObject->getComponent<HealthSystem>();
+    anim = goblinObject->getComponent<eng::Animator>();
+    hero = t->find("Hero");
+    heroHealth = hero->getComponent<HealthSystem>();
+    t->step(2);
+    placeHero({0.f, 0.f, 1.f});
+    for (int i = 0; i < 10 && anim->currentClip(1) != "Attack"; ++i) t->step(1);
+    ASSERT_EQ(anim->currentClip(1), "Attack");
+    t->stepSeconds(0.2);
+    goblinHealth->TakeDamage(5.f, false);
+    t->stepSeconds(0.6);
+    EXPECT_LT(heroHealth->currentHealth, 100.f);
+  }
+}
+
+// With a controller whose walk clip carries root motion: the enemy stands
+// still while its target is dead, and a knockback moves it back by what the
+// decaying power gives (6 + 5.6 + ... over 0.02 s steps: about 1 unit), not
+// less for the walk still running underneath.
+TEST_F(Enemies, AWalkingEnemyStopsForADeadTargetAndTakesItsWholeKnockback) {
+  t = std::make_unique<isletest::TestWorld>();
+  addResources();
+  std::string scene = enemyScene();
+  const std::string plain = R"({"type": "Animator"})";
+  scene.replace(scene.find(plain), plain.size(), R"({"type": "Animator", "controller": "Animators/Goblin"})");
+  t->load(scene);
+  goblinObject = t->find("Goblin");
+  goblin = goblinObject->getComponent<Enemy>();
+  goblinHealth = goblinObject->getComponent<HealthSystem>();
+  hero = t->find("Hero");
+  heroHealth = hero->getComponent<HealthSystem>();
+  t->step(2);
+
+  placeHero({0.f, 0.f, 4.f});
+  t->step(10);
+  ASSERT_TRUE(goblin->targetAcquired);
+  ASSERT_GT(goblinObject->transform().position().z, 0.05f);  // walking up
+  heroHealth->isDead = true;
+  t->step(1);
+  const glm::vec3 stopped = goblinObject->transform().position();
+  t->stepSeconds(2.0);
+  EXPECT_LT(glm::distance(goblinObject->transform().position(), stopped), 0.01f);
+
+  heroHealth->isDead = false;
+  placeHero({0.f, 0.f, 30.f});  // gone: it turns for home and walks
+  t->step(5);
+  const glm::vec3 before = goblinObject->transform().position();
+  const glm::vec3 facing = goblinObject->transform().forward();
+  goblinHealth->TakeDamage(5.f, false);
+  while (goblin->beingKnockedBack) t->step(1);
+  const float back = glm::dot(before - goblinObject->transform().position(), facing);
+  EXPECT_NEAR(back, 0.96f, 0.1f);
 }
 
 TEST_F(Enemies, ADeathRagdollsSinksDropsOneLootAndRespawnsAtHomeWithFullHealth) {

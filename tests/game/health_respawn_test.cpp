@@ -3,12 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "core/respawn_handler.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
 #include "engine/resources.h"
+#include "engine/transform.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "player/checkpoint.h"
@@ -415,6 +418,29 @@ TEST(FadeScreen, FadesInAtStartAndAFadeOutReplacesAPendingFadeIn) {
   game::FadeScreen::Fadein(0.f);
   t.stepSeconds(1.04);
   EXPECT_EQ(t.find("/Canvas/Fade"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The bars over a character's head turn with the camera, not with the
+// character: seen face-on whichever way it walks.
+TEST(HealthBars, BarsOnATurningCharacterFaceTheCamera) {
+  isletest::TestWorld t;
+  t.load(R"({"objects": [
+    {"name": "Cam", "position": [0, 10, 9], "rotation": [48, 180, 0], "components": [{"type": "Camera"}]},
+    {"name": "Hero", "rotation": [0, 135, 0], "children": [
+      {"name": "Bars", "position": [0, 2, 0], "components": [
+        {"type": "Canvas", "renderMode": "WorldSpace", "size": [200, 40], "worldScale": 0.01},
+        {"type": "FaceCamera"}]}]}]})");
+  const glm::quat camera = t.find("Cam")->transform().rotation();
+  for (float heading : {135.f, 0.f, 270.f}) {
+    SCOPED_TRACE(heading);
+    t.find("Hero")->transform().setRotation(eng::quatFromEuler({0.f, heading, 0.f}));
+    t.step(1);
+    EXPECT_GT(std::abs(glm::dot(t.find("/Hero/Bars")->transform().rotation(), camera)), 0.9999f);
+  }
 }
 
 }  // namespace

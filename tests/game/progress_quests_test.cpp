@@ -14,6 +14,7 @@
 #include "progress/quest_formula.h"
 #include "progress/quests_controller.h"
 #include "testing/harness.h"
+#include "testing/plain_quests.h"
 
 namespace game {
 void PrintTo(const QuestDataContainer& r, std::ostream* os) {
@@ -353,59 +354,6 @@ TEST_F(Quests, BadgeShowsTheClaimableCountAndShakesOnlyWhenItRises) {
 }
 
 // ---- the cached store against the plain algorithm -----------------------------
-//
-// The plain algorithm, kept here as the reference: linear first-match
-// lookups and a full replacement over every record on every evaluation.
-struct PlainStore {
-  std::vector<QuestDataContainer> list;
-  std::vector<std::string> log;
-
-  int result(const std::string& formula, int questId) {
-    if (formula.empty()) return 0;
-    std::string text = formula;
-    for (const QuestDataContainer& r : list) {
-      if (text.size() > game::kMaxFormulaLength) break;
-      if (r.questId == -1 || r.questId == questId) game::replaceAll(text, r.key, std::to_string(r.intValue));
-    }
-    game::FormulaResult f = game::evaluateFormulaText(text);
-    if (f.error) log.push_back(game::formulaErrorLine(text, f.message));
-    return f.value;
-  }
-  QuestState state(const game::QuestDefiniton& q, const std::vector<game::QuestDefiniton>& all, eng::Prefs& p) {
-    auto claimed = [&](int id) { return p.getInt("Quest_" + std::to_string(id) + "_Claimed") == 1; };
-    if (claimed(q.id)) return QuestState::COMPLETED;
-    for (const auto& other : all)
-      for (int d : q.dependencies)
-        if (other.id == d && !claimed(d)) return QuestState::UNAVAILABLE;
-    return result(q.formula, q.id) < q.goal ? QuestState::AVAILABLE : QuestState::CLAIMABLE;
-  }
-  void report(const std::string& key, int value, bool add, bool button, const std::vector<game::QuestDefiniton>& all,
-              eng::Prefs& p) {
-    if (!add) {
-      for (auto& r : list)
-        if (r.key == key) {
-          r.intValue = value;
-          return;
-        }
-      list.push_back({key, value, -1});
-      return;
-    }
-    if (!button) return;
-    std::vector<int> open;
-    for (const auto& q : all)
-      if (state(q, all, p) == QuestState::AVAILABLE) open.push_back(q.id);
-    for (int id : open) {
-      bool found = false;
-      for (auto& r : list)
-        if (r.key == key && r.questId == id) {
-          r.intValue += value;
-          found = true;
-          break;
-        }
-      if (!found) list.push_back({key, value, id});
-    }
-  }
-};
 
 TEST_F(Quests, RandomReportsGiveTheSameCountersAndStatesAsThePlainAlgorithm) {
   // Keys that are prefixes of each other and digit keys exercise the textual
@@ -426,7 +374,7 @@ TEST_F(Quests, RandomReportsGiveTheSameCountersAndStatesAsThePlainAlgorithm) {
   list += "]";
   start(list);
   const auto& quests = QuestsController::Data().questsContainer.List;
-  PlainStore plain;
+  isletest::PlainQuests plain(quests, t.prefs());
   eng::GameObject* button = t.find("QuestButton");
   for (int i = 0; i < 3000; ++i) {
     int op = static_cast<int>(rng() % 100);
@@ -439,23 +387,24 @@ TEST_F(Quests, RandomReportsGiveTheSameCountersAndStatesAsThePlainAlgorithm) {
       q.setClaimed(rng() % 4 != 0);
     } else {
       bool add = op < 65;
-      plain.report(key, value, add, button->activeSelf(), quests, t.prefs());
+      plain.questButtonActive = button->activeSelf();
+      plain.AddQuestData(key, value, add);
       QuestsController::AddQuestData(key, value, add);
     }
     if (i % 100 == 0) {
       for (std::size_t q = 0; q < quests.size(); ++q)
-        ASSERT_EQ(quests[q].GetState(), plain.state(quests[q], quests, t.prefs())) << "report " << i << " quest " << q;
+        ASSERT_EQ(quests[q].GetState(), plain.state(quests[q])) << "report " << i << " quest " << q;
     }
   }
   ASSERT_EQ(QuestsController::QuestData().list, plain.list);
   t.clearLog();
-  plain.log.clear();
+  plain.errorLines.clear();
   for (const auto& q : quests) {
-    EXPECT_EQ(q.GetState(), plain.state(q, quests, t.prefs()));
+    EXPECT_EQ(q.GetState(), plain.state(q));
     EXPECT_EQ(q.progress(), plain.result(q.formula, q.id));
   }
-  EXPECT_EQ(t.logTexts(), plain.log);
-  EXPECT_FALSE(plain.log.empty());
+  EXPECT_EQ(t.logTexts(), plain.errorLines);
+  EXPECT_FALSE(plain.errorLines.empty());
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ bool UpgradeLevelDependency::check() const {
   return system && system->currentLevel >= levelNo;
 }
 
+void UpgradeSystem::Awake() { load(); }
+
 void UpgradeSystem::Start() { load(); }
 
 void UpgradeSystem::load() {

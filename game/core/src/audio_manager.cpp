@@ -6,19 +6,10 @@
 #include "engine/object.h"
 #include "engine/registry.h"
 #include "engine/world.h"
+#include "engine/world_instance.h"
 
 namespace game {
 namespace {
-
-struct AudioManagerContext : eng::WorldService {
-  explicit AudioManagerContext(eng::World&) {}
-  eng::Ref<AudioManager> instance;
-};
-
-AudioManagerContext* context() {
-  eng::World* w = eng::World::current();
-  return w ? &w->service<AudioManagerContext>() : nullptr;
-}
 
 using eng::SynthPart;
 
@@ -83,18 +74,13 @@ std::vector<SynthPart> recipe(int index) {
 
 }  // namespace
 
-AudioManager* AudioManager::instance() {
-  AudioManagerContext* c = context();
-  return c ? c->instance.get() : nullptr;
-}
+AudioManager* AudioManager::instance() { return eng::WorldInstance<AudioManager>::get(); }
 
 void AudioManager::Awake() {
-  AudioManagerContext* c = context();
-  if (c->instance && c->instance.get() != this) {
+  if (!eng::WorldInstance<AudioManager>::claim(*this)) {
     eng::World::get().destroy(&gameObject());
     return;
   }
-  c->instance = this;
   if (!gameObject().parent()) gameObject().dontDestroyOnLoad();
   eng::Prefs& p = eng::prefs();
   isBGMOn = p.getInt(kBgmKey, 1) == 1;
@@ -110,8 +96,7 @@ void AudioManager::Awake() {
 }
 
 void AudioManager::OnDestroy() {
-  AudioManagerContext* c = context();
-  if (c && c->instance == this) c->instance = nullptr;
+  eng::WorldInstance<AudioManager>::release(*this);
   // Voices of the built-in clips must not outlive them.
   if (eng::AudioSource* src = audioSourceSFX.get()) src->Stop();
 }

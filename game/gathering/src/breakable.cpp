@@ -1,8 +1,7 @@
 #include "gathering/breakable.h"
 
-#include <nlohmann/json.hpp>
-
 #include "core/audio_manager.h"
+#include "core/timed_effect.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
 #include "engine/physics.h"
@@ -29,8 +28,7 @@ void playSfx(int index) {
 }
 
 void spawnMark(eng::World& w, const eng::Template* prefab, const glm::vec3& at, const glm::quat& rotation) {
-  if (!prefab) return;
-  w.destroy(w.instantiate(*prefab, at, rotation), kMarkLifetime);
+  spawnEffect(w, prefab, at, kMarkLifetime, rotation);
 }
 
 void destroyAll(eng::World& w, const std::vector<eng::ObjRef>& objects) {
@@ -93,19 +91,17 @@ void clearWay(eng::GameObject& self, const std::vector<eng::ObjRef>& destroy, co
   for (eng::Collider* c : self.getComponents<eng::Collider>()) w.destroy(c);
 }
 
-int authoredSpawnCount(const eng::Template* spawnerTemplate) {
-  if (!spawnerTemplate || !spawnerTemplate->jsonObject()) return 0;
-  const auto& object = *static_cast<const eng::Json*>(spawnerTemplate->jsonObject());
-  const eng::Json* o = &object;
-  if (o->contains("object")) o = &(*o)["object"];
-  auto comps = o->find("components");
-  if (comps == o->end() || !comps->is_array()) return 0;
-  for (const eng::Json& c : *comps) {
-    if (c.value("type", std::string()) != "CollectibleSpawner") continue;
-    auto n = c.find("spawnCount");
-    return n != c.end() && n->is_number_integer() ? n->get<int>() : CollectibleSpawner{}.spawnCount;
-  }
-  return 0;
+// The spawner template's spawnCount as the engine builds it: a template may
+// take its fields from a template it places, so the JSON alone cannot say.
+// Built under a switched-off holder, so none of its hooks run.
+int authoredSpawnCount(eng::World& w, const eng::Template* spawnerTemplate) {
+  if (!spawnerTemplate) return 0;
+  eng::GameObject* holder = w.createInactive("SpawnCountProbe");
+  eng::GameObject* built = w.instantiate(*spawnerTemplate, holder);
+  const CollectibleSpawner* spawner = built ? built->getComponent<CollectibleSpawner>() : nullptr;
+  const int count = spawner ? spawner->spawnCount : 0;
+  w.destroyImmediate(holder);
+  return count;
 }
 
 // ---- Breakable ---------------------------------------------------------------------------
@@ -210,7 +206,7 @@ eng::Routine Crate::starting() {
     gameObject().world().destroy(&gameObject());
     co_return;
   }
-  drop.amount = authoredSpawnCount(collectibleSpawnerPrefab);
+  drop.amount = authoredSpawnCount(gameObject().world(), collectibleSpawnerPrefab);
   drop.fullAmount = 0;
 }
 

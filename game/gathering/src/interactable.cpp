@@ -2,6 +2,7 @@
 
 #include "core/audio_manager.h"
 #include "core/respawn_handler.h"
+#include "core/timed_effect.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
 #include "engine/physics.h"
@@ -20,8 +21,7 @@ const glm::vec3 kOutOfReach{0.f, 1000.f, 0.f};
 constexpr float kDecalLifetime = 3.f;
 
 void spawnDecal(eng::World& w, const eng::Template* decal, const glm::vec3& at, const glm::quat& rotation) {
-  if (!decal) return;
-  w.destroy(w.instantiate(*decal, at, rotation), kDecalLifetime);
+  spawnEffect(w, decal, at, kDecalLifetime, rotation);
 }
 
 void playSfx(int index) {

@@ -2,6 +2,7 @@
 
 #include "core/respawn_handler.h"
 #include "core/tool_user.h"
+#include "core/world_names.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
 #include "engine/physics.h"
@@ -146,7 +147,7 @@ void ConsumableItem::Respawn() {
 
 void PickableObject::Start() {
   eng::World& w = gameObject().world();
-  IToolUser* user = toolUserOf(w.find("Player"));
+  IToolUser* user = toolUserOf(w.find(Name::Player));
   if (user && type == PickableObjectType::pickaxe && user->toolLevel(ToolKind::Pickaxe) > 0) {
     onPickup.invoke();  // replays what taking it did in an earlier run
     w.destroy(&gameObject());
@@ -154,7 +155,7 @@ void PickableObject::Start() {
 }
 
 void PickableObject::OnTriggerEnter(const eng::TriggerInfo& other) {
-  if (!other.compareTag("Player") || gameObject().destroyed()) return;
+  if (!other.compareTag(Tag::Player) || gameObject().destroyed()) return;
   if (type == PickableObjectType::pickaxe) {
     if (IToolUser* user = toolUserOf(other.otherObject)) user->OnPickUpPickaxe();
     onPickup.invoke();

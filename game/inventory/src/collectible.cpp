@@ -103,7 +103,7 @@ void CollectibleScript::arrive() {
     item = from->containers[static_cast<std::size_t>(index_)].item;
   if (FloatingTextSpawner* texts = FloatingTextSpawner::instance())
     texts->SpawnFloatingText(item ? item->itemSpriteHD : std::string(), "+" + std::to_string(itemValue), 1.f);
-  if (from) InventoryUtil::transfer(&from->gameObject(), owner.get(), itemValue);
+  if (from) InventoryUtil::transfer(&from->gameObject(), owner.get(), itemValue, index_);
   gameObject().world().destroy(&gameObject());
 }
 

@@ -1,16 +1,16 @@
 #include "inventory/floating_text.h"
 
+#include "core/world_names.h"
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/registry.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "engine/world_instance.h"
 
 namespace game {
 namespace {
-
-eng::Ref<FloatingTextSpawner> gInstance;
 
 eng::Tween fadeTo(eng::TweenManager& tw, eng::Graphic& g, float alpha, float duration) {
   return tw.to(
@@ -29,22 +29,19 @@ std::function<void()> removal(const eng::Component& text, bool remove) {
 
 // ---- spawner ------------------------------------------------------------------
 
-FloatingTextSpawner* FloatingTextSpawner::instance() { return gInstance.get(); }
+FloatingTextSpawner* FloatingTextSpawner::instance() { return eng::WorldInstance<FloatingTextSpawner>::get(); }
 
 void FloatingTextSpawner::Awake() {
-  if (gInstance) return;  // the first spawner stays the one
-  gInstance = this;
-  player = gameObject().world().find("Player");
+  if (!eng::WorldInstance<FloatingTextSpawner>::claim(*this)) return;  // the first spawner stays the one
+  player = gameObject().world().find(Name::Player);
 }
 
-void FloatingTextSpawner::OnDestroy() {
-  if (gInstance.get() == this) gInstance = nullptr;
-}
+void FloatingTextSpawner::OnDestroy() { eng::WorldInstance<FloatingTextSpawner>::release(*this); }
 
 glm::vec3 FloatingTextSpawner::playerPoint() {
   // A player placed after the spawner in the scene does not exist yet when
   // the spawner is created: look again rather than float texts at the origin.
-  if (!player && gInstance.get() == this) player = gameObject().world().find("Player");
+  if (!player && instance() == this) player = gameObject().world().find(Name::Player);
   const eng::GameObject* p = player.get();
   return (p ? p->transform().position() : glm::vec3(0.f)) + glm::vec3(offset_x, offset_y, offset_z);
 }

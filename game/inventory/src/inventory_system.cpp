@@ -61,28 +61,36 @@ bool InventorySystem::addInventory(const InventoryItemContainer& container, int 
 }
 
 bool InventorySystem::transferAmount(InventorySystem& toInventorySystem, int amount) {
+  return transferAmount(toInventorySystem, amount, containers.size());
+}
+
+bool InventorySystem::transferAmount(InventorySystem& toInventorySystem, int amount, std::size_t preferred) {
   if (amount <= 0) return false;  // a transfer moves something, in one direction
   if (toInventorySystem.isFull()) return false;
-  // Indexes: the destination's listeners run inside addInventory and may
-  // change this inventory's list.
-  for (std::size_t i = 0; i < containers.size(); ++i) {
-    if (containers[i].amount <= 0) continue;
-    // A slot cannot give more than it holds: offering it anyway would credit
-    // the destination while the removal here is refused.
-    if (containers[i].amount < amount) continue;
-    const InventoryItemContainer offered = containers[i];
-    if (!toInventorySystem.addInventory(offered, amount, &gameObject())) continue;
-    if (i >= containers.size()) return true;
-    InventoryItemContainer& slot = containers[i];
-    slot.add(-amount, isSaved);
-    InventoryEventResult result;
-    result.source = &gameObject();
-    result.target = &toInventorySystem.gameObject();
-    result.addTotransferedInventories(slot, amount);
-    transfer(result);
-    return true;
-  }
+  if (preferred < containers.size() && tryGive(preferred, toInventorySystem, amount)) return true;
+  for (std::size_t i = 0; i < containers.size(); ++i)
+    if (i != preferred && tryGive(i, toInventorySystem, amount)) return true;
   return false;
+}
+
+bool InventorySystem::tryGive(std::size_t i, InventorySystem& toInventorySystem, int amount) {
+  if (containers[i].amount <= 0) return false;
+  // A slot cannot give more than it holds: offering it anyway would credit
+  // the destination while the removal here is refused.
+  if (containers[i].amount < amount) return false;
+  const InventoryItemContainer offered = containers[i];
+  if (!toInventorySystem.addInventory(offered, amount, &gameObject())) return false;
+  // Indexes: the destination's listeners ran inside addInventory and may
+  // have changed this inventory's list.
+  if (i >= containers.size()) return true;
+  InventoryItemContainer& slot = containers[i];
+  slot.add(-amount, isSaved);
+  InventoryEventResult result;
+  result.source = &gameObject();
+  result.target = &toInventorySystem.gameObject();
+  result.addTotransferedInventories(slot, amount);
+  transfer(result);
+  return true;
 }
 
 bool InventorySystem::addInventory(const InventoryItem* item, int amount) {

@@ -3,27 +3,39 @@
 #include <algorithm>
 
 #include "engine/object.h"
+#include "engine/world_instance.h"
 #include "inventory/inventory_hooks.h"
 #include "inventory/inventory_system.h"
 
 namespace game {
 namespace {
 
-// A handle, so a destroyed player inventory reads as none.
-eng::Ref<eng::Component> gPlayerInventory;
+// The player's inventory among all the inventories of the world.
+struct PlayerInventory;
+using PlayerSlot = eng::WorldInstance<InventorySystem, PlayerInventory>;
 
 }  // namespace
 
-InventorySystem* InventoryUtil::playerInventory() { return dynamic_cast<InventorySystem*>(gPlayerInventory.get()); }
+InventorySystem* InventoryUtil::playerInventory() { return PlayerSlot::get(); }
 
-void InventoryUtil::setPlayerInventory(InventorySystem* inventory) { gPlayerInventory = inventory; }
+void InventoryUtil::setPlayerInventory(InventorySystem* inventory) {
+  if (inventory)
+    PlayerSlot::set(*inventory);
+  else
+    PlayerSlot::clear();
+}
 
 bool InventoryUtil::transfer(eng::GameObject* source, eng::GameObject* target, int amount) {
+  return transfer(source, target, amount, -1);
+}
+
+bool InventoryUtil::transfer(eng::GameObject* source, eng::GameObject* target, int amount, int preferredSlot) {
   if (!source || !target) return false;
   InventorySystem* from = source->getComponent<InventorySystem>();
   InventorySystem* to = target->getComponent<InventorySystem>();
   if (!from || !to) return false;
-  return from->transferAmount(*to, amount);
+  const std::size_t preferred = preferredSlot < 0 ? from->containers.size() : static_cast<std::size_t>(preferredSlot);
+  return from->transferAmount(*to, amount, preferred);
 }
 
 const InventoryItem* InventoryUtil::hasEnoughInventory(eng::GameObject* target) {

@@ -2,7 +2,7 @@
 
 #include "engine/model.h"
 #include "engine/registry.h"
-#include "world_singleton.h"
+#include "engine/world_instance.h"
 
 namespace game {
 
@@ -18,17 +18,11 @@ struct BiomeLook {
 };
 }  // namespace
 
-BiomeManager* BiomeManager::instance() { return detail::singletonOf<BiomeManager>(); }
+BiomeManager* BiomeManager::instance() { return eng::WorldInstance<BiomeManager>::get(); }
 
-void BiomeManager::Awake() {
-  auto& slot = detail::singletonSlot<BiomeManager>(gameObject().world());
-  if (!slot) slot = this;
-}
+void BiomeManager::Awake() { eng::WorldInstance<BiomeManager>::claim(*this); }
 
-void BiomeManager::OnDestroy() {
-  auto& slot = detail::singletonSlot<BiomeManager>(gameObject().world());
-  if (slot == this) slot = nullptr;
-}
+void BiomeManager::OnDestroy() { eng::WorldInstance<BiomeManager>::release(*this); }
 
 void BiomeManager::ChangeBiome(int type) {
   static constexpr BiomeLook kLooks[] = {

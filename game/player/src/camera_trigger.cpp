@@ -1,5 +1,6 @@
 #include "player/camera_trigger.h"
 
+#include "core/world_names.h"
 #include "engine/registry.h"
 
 namespace game {
@@ -7,7 +8,7 @@ namespace game {
 void CameraTrigger::Start() { cam = FollowCamera::main(); }
 
 void CameraTrigger::OnTriggerEnter(const eng::TriggerInfo& other) {
-  if (!other.compareTag("Player")) return;
+  if (!other.compareTag(Tag::Player)) return;
   if (FollowCamera* c = cam.get()) {
     c->followTransform = &gameObject();
     c->offset = FollowCamera::kZoneOffset;
@@ -15,7 +16,7 @@ void CameraTrigger::OnTriggerEnter(const eng::TriggerInfo& other) {
 }
 
 void CameraTrigger::OnTriggerExit(const eng::TriggerInfo& other) {
-  if (!other.compareTag("Player")) return;
+  if (!other.compareTag(Tag::Player)) return;
   if (FollowCamera* c = cam.get()) {
     c->ShowPOIClass({});
     c->offset = FollowCamera::kNormalOffset;

@@ -1,5 +1,6 @@
 #include "player/checkpoint.h"
 
+#include "core/world_names.h"
 #include "engine/prefs.h"
 #include "engine/registry.h"
 #include "engine/world.h"
@@ -9,7 +10,7 @@
 namespace game {
 
 void Checkpoint::OnTriggerEnter(const eng::TriggerInfo& other) {
-  if (!other.compareTag("Player")) return;
+  if (!other.compareTag(Tag::Player)) return;
   if (!justForQuest) {
     eng::Prefs& store = eng::prefs();
     store.setString(kPositionKey, eng::toJsonText(transform().position()));

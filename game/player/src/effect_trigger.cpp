@@ -1,12 +1,13 @@
 #include "player/effect_trigger.h"
 
+#include "core/world_names.h"
 #include "engine/registry.h"
 #include "player/health_system.h"
 
 namespace game {
 
 void EffectTrigger::OnTriggerStay(const eng::TriggerInfo& other) {
-  if (!other.compareTag("Player") || !other.otherObject) return;
+  if (!other.compareTag(Tag::Player) || !other.otherObject) return;
   HealthSystem* health = other.otherObject->getComponentInParent<HealthSystem>();
   if (!health) return;
   health->Regenerate();
@@ -15,7 +16,7 @@ void EffectTrigger::OnTriggerStay(const eng::TriggerInfo& other) {
 }
 
 void EffectTrigger::OnTriggerExit(const eng::TriggerInfo& other) {
-  if (!other.compareTag("Player")) return;
+  if (!other.compareTag(Tag::Player)) return;
   if (eng::GameObject* e = effect.get()) e->setActive(false);
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/audio_manager.h"
 #include "core/follow_camera.h"
+#include "core/ground_walker.h"
 #include "core/respawn_handler.h"
 #include "engine/animator.h"
 #include "engine/haptics.h"
@@ -51,7 +52,7 @@ void Enemy::Awake() {
 }
 
 void Enemy::Start() {
-  layerMask = 1 << kPlayerLayer;
+  layerMask = Layer::maskOf(Layer::Player);
   spawnPoint = transform().position();
   spawnRotation = transform().rotation();
   targetPosition = spawnPoint;
@@ -69,18 +70,14 @@ void Enemy::setSpeed(float v) {
   if (eng::Animator* a = animator.get()) a->SetFloat("Speed", v);
 }
 
-void Enemy::lookAtFlat(const glm::vec3& at) {
-  // Turn about the vertical only, so a player on a slope does not tilt the enemy.
-  glm::vec3 flat = at;
-  flat.y = transform().position().y;
-  if (glm::distance(flat, transform().position()) > 1e-4f) transform().lookAt(flat);
-}
-
 void Enemy::FixedUpdate() {
   if (isDead()) return;
   const float dt = eng::Time::fixedDeltaTime();
 
   if (beingKnockedBack) {
+    // Stopped in place: the walk clip's root motion would otherwise carry it
+    // forward against the push.
+    setSpeed(0.f);
     StepClimb();
     const glm::vec3 here = transform().position();
     const glm::vec3 back = here - glm::normalize(transform().forward()) * knockBackPower;
@@ -97,7 +94,10 @@ void Enemy::FixedUpdate() {
 
   if (onCooldown) return;
   if (eng::GameObject* t = target.get())
-    if (const HealthSystem* h = t->getComponentInParent<HealthSystem>(); h && h->isDead) return;
+    if (const HealthSystem* h = t->getComponentInParent<HealthSystem>(); h && h->isDead) {
+      setSpeed(0.f);  // waits where it is, not walking on its clip
+      return;
+    }
 
   const float radius = acquisitionRange - kScanShrink;
   std::vector<eng::Collider*> found;
@@ -129,7 +129,7 @@ void Enemy::FixedUpdate() {
 void Enemy::Attack() {
   const float now = static_cast<float>(eng::Time::time());
   if (now - lastAttackTime <= attackSpeed) return;
-  if (eng::GameObject* t = target.get()) lookAtFlat(t->transform().position());
+  if (eng::GameObject* t = target.get()) faceFlat(transform(), t->transform().position());
   lastAttackTime = now;
   setSpeed(0.f);
   if (eng::Animator* a = animator.get()) a->SetTrigger("Attack");
@@ -152,7 +152,7 @@ void Enemy::Hit() {
 
 void Enemy::moveTowards(const glm::vec3& goal, float speed) {
   StepClimb();
-  lookAtFlat(goal);
+  faceFlat(transform(), goal);
   setSpeed(speed);
   const eng::Animator* a = animator.get();
   if (a && a->GetBool("IsOnWater")) {
@@ -164,8 +164,7 @@ void Enemy::moveTowards(const glm::vec3& goal, float speed) {
       targetPosition.z += dir.z;
     }
   }
-  transform().setPosition(
-      glm::mix(transform().position(), targetPosition, clamp01(eng::Time::fixedDeltaTime() * kFollowRate)));
+  easeToward(transform(), targetPosition, eng::Time::fixedDeltaTime());
 }
 
 void Enemy::MoveTowardsPlayer() {
@@ -177,35 +176,13 @@ void Enemy::MoveTowardsPlayer() {
 void Enemy::ReturnToSpawnPosition() { moveTowards(spawnPoint, 1.f); }
 
 void Enemy::StepClimb() {
-  targetPosition = transform().position();
-  const eng::GameObject* origin = stepRayUpper.get();
-  const glm::vec3 from = origin ? origin->transform().position() : transform().position();
-  auto hit = eng::physics::sphereCastDown(from, kProbeRadius, kProbeDistance, groundLayer, eng::QueryTriggers::Ignore);
-  if (!hit) return;
-  eng::Animator* a = animator.get();
-  if (hit->layer == kGroundLayer) {
-    onGround = true;
-    if (a) a->SetBool("IsOnWater", false);
-  } else if (hit->layer == kSeaLayer) {
-    if (onGround) {
-      onGround = false;
-      invoke("Splash", kSplashDelay);
-    }
-    if (a) a->SetBool("IsOnWater", true);
-  } else {
-    return;
-  }
-  targetPosition.y = hit->point.y;
+  const Climb c = climbStep(
+      transform(), {.mask = groundLayer, .lakes = false, .origin = stepRayUpper.get(), .animator = animator.get()},
+      onGround, targetPosition);
+  if (c.leftGround) invoke("Splash", kSplashDelay);
 }
 
-void Enemy::Splash() {
-  if (!splashPrefab) return;
-  eng::World& world = gameObject().world();
-  // An effect copy: it removes itself once it has played.
-  if (eng::GameObject* fx = world.instantiate(
-          *splashPrefab, transform().position() + glm::vec3(0.f, kSplashHeight, 0.f), glm::quat(1.f, 0.f, 0.f, 0.f)))
-    world.destroy(fx, kEffectSeconds);
-}
+void Enemy::Splash() { splash(gameObject().world(), splashPrefab, transform().position()); }
 
 void Enemy::Knockback() {
   if (eng::Animator* a = animator.get()) a->SetTrigger("BeingHit");

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/ground_walker.h"
 #include "engine/animator.h"
 #include "engine/log.h"
 #include "engine/registry.h"
@@ -27,7 +28,7 @@ void Rabbit::Start() {
 }
 
 void Rabbit::OnTriggerEnter(const eng::TriggerInfo& other) {
-  if (!other.compareTag("Player") || !other.otherObject) return;
+  if (!other.compareTag(Tag::Player) || !other.otherObject) return;
   RunAway(*other.otherObject);
 }
 
@@ -58,20 +59,12 @@ void SeaSerpent::FixedUpdate() {
   const float dt = eng::Time::fixedDeltaTime();
   const glm::quat facing = glm::angleAxis(glm::radians(90.f), glm::vec3(0.f, 1.f, 0.f));
   transform().setRotation(glm::slerp(transform().rotation(), facing, std::clamp(dt * kTurnRate, 0.f, 1.f)));
-  const glm::vec3 here = transform().position();
-  const glm::vec3 ahead = here + glm::vec3(kSlideStep, 0.f, 0.f);
-  transform().setPosition(glm::mix(here, ahead, std::clamp(dt * kFollowRate, 0.f, 1.f)));
+  easeToward(transform(), transform().position() + glm::vec3(kSlideStep, 0.f, 0.f), dt);
 }
 
 void SeaSerpent::Splash() {
-  if (!splashPrefab) return;
   const eng::GameObject* at = splashPosition.get();
-  const glm::vec3 base = at ? at->transform().position() : transform().position();
-  eng::World& world = gameObject().world();
-  // An effect copy: it removes itself once it has played.
-  if (eng::GameObject* fx =
-          world.instantiate(*splashPrefab, base + glm::vec3(0.f, kSplashHeight, 0.f), glm::quat(1.f, 0.f, 0.f, 0.f)))
-    world.destroy(fx, kEffectSeconds);
+  splash(gameObject().world(), splashPrefab, at ? at->transform().position() : transform().position());
 }
 
 ISLE_COMPONENT(Rabbit, eng::Component) { t.field("animator", &Rabbit::animator); }

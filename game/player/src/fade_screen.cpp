@@ -4,7 +4,7 @@
 #include "engine/tween.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "world_singleton.h"
+#include "engine/world_instance.h"
 
 namespace game {
 
@@ -22,12 +22,12 @@ eng::Tween fadeTo(eng::Image& img, float alpha) {
 }  // namespace
 
 eng::Image* FadeScreen::screen() {
-  FadeScreen* fade = detail::singletonOf<FadeScreen>();
+  FadeScreen* fade = eng::WorldInstance<FadeScreen>::get();
   return fade ? fade->gameObject().getComponent<eng::Image>() : nullptr;
 }
 
 void FadeScreen::Start() {
-  detail::singletonSlot<FadeScreen>(gameObject().world()) = this;
+  eng::WorldInstance<FadeScreen>::set(*this);
   Fadein(0.5f);
 }
 

@@ -1,5 +1,6 @@
 #include "player/fog_trigger.h"
 
+#include "core/world_names.h"
 #include "engine/model.h"
 #include "engine/physics.h"
 #include "engine/prefs.h"
@@ -18,7 +19,7 @@ void FogTrigger::Start() {
 }
 
 void FogTrigger::OnTriggerEnter(const eng::TriggerInfo& other) {
-  if (other.compareTag("Player")) RemoveFog();
+  if (other.compareTag(Tag::Player)) RemoveFog();
 }
 
 void FogTrigger::RemoveFog() {

@@ -1,5 +1,6 @@
 #include "player/health_system.h"
 
+#include "core/world_names.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
 #include "engine/resources.h"
@@ -47,7 +48,7 @@ void HealthSystem::TakeDamage(float damage, bool instant) {
     startRoutine(DeathSequence());
     return;
   }
-  if (gameObject().compareTag("Enemy") || gameObject().compareTag("Player"))
+  if (gameObject().compareTag(Tag::Enemy) || gameObject().compareTag(Tag::Player))
     if (IHealthOwner* o = owner()) o->OnHealthHit(*this);
   setBar(currentHealth / maxHealth);
   lastTimeBeingHit = static_cast<float>(eng::Time::time());

@@ -11,6 +11,7 @@
 
 #include "core/audio_manager.h"
 #include "core/follow_camera.h"
+#include "core/ground_walker.h"
 #include "core/levelled.h"
 #include "engine/animator.h"
 #include "engine/audio.h"
@@ -40,10 +41,6 @@ namespace {
 constexpr int kTargetFrameRate = 55;
 constexpr float kRadToDeg = 57.29578f;
 constexpr float kTurnRate = 20.f;
-constexpr float kFollowRate = 25.f;
-constexpr float kSplashDelay = 0.08f;
-constexpr float kSplashHeight = 0.7f;
-constexpr float kEffectSeconds = 2.f;  // lifetime of a splash copy
 constexpr float kSerpentOffsetX = -9.5f;
 constexpr float kBubbleSeconds = 0.1f;
 constexpr glm::vec3 kCloseUpOffset{0.f, 6.f, 5.f};
@@ -67,7 +64,7 @@ void setActive(const eng::ObjRef& ref, bool on) {
 
 Player* Player::find() {
   eng::World* w = eng::World::current();
-  eng::GameObject* o = w ? w->find("Player") : nullptr;
+  eng::GameObject* o = w ? w->find(Name::Player) : nullptr;
   return o ? o->getComponent<Player>() : nullptr;
 }
 
@@ -188,8 +185,7 @@ void Player::FixedUpdate() {
     if (animBool("IsOnWater")) UpdateStamina();
     if (anim) anim->SetFloat("Speed", 0.f);
   }
-  const glm::vec3 here = transform().position();
-  transform().setPosition(glm::mix(here, targetPosition, std::clamp(dt * kFollowRate, 0.f, 1.f)));
+  easeToward(transform(), targetPosition, dt);
 
   if (swimtime > kBreathSeconds) {
     Die(true);
@@ -202,43 +198,14 @@ void Player::FixedUpdate() {
 }
 
 void Player::StepClimb() {
-  targetPosition = transform().position();
-  const eng::GameObject* origin = stepRayUpper.get();
-  const glm::vec3 from = origin ? origin->transform().position() : transform().position();
-  // Only solid surfaces count: trigger volumes on the water layers (fishing
-  // spots, sound volumes) are not ground.
-  auto hit = eng::physics::sphereCastDown(from, kProbeRadius, kProbeDistance, groundLayer, eng::QueryTriggers::Ignore);
-  if (!hit) return;
-  eng::Animator* anim = animator.get();
-  switch (hit->layer) {
-    case kGroundLayer:
-      if (!onGround) {
-        onGround = true;
-        setStaminaFullAndHidden();
-      }
-      if (anim) {
-        anim->SetBool("IsOnWater", false);
-        anim->SetBool("IsOnLake", false);
-      }
-      break;
-    case kLakeLayer:
-      if (onGround) {
-        onGround = false;
-        invoke("Splash", kSplashDelay);
-      }
-      if (anim) anim->SetBool("IsOnLake", true);
-      break;
-    case kSeaLayer:
-      if (onGround) {
-        onGround = false;
-        swimtime = 0.f;
-        invoke("Splash", kSplashDelay);
-      }
-      if (anim) anim->SetBool("IsOnWater", true);
-      break;
-    default: return;
+  const Climb c = climbStep(
+      transform(), {.mask = groundLayer, .lakes = true, .origin = stepRayUpper.get(), .animator = animator.get()},
+      onGround, targetPosition);
+  if (c.landed) setStaminaFullAndHidden();
+  if (c.leftGround) {
+    if (c.surface == Surface::Sea) swimtime = 0.f;
+    invoke("Splash", kSplashDelay);
   }
-  targetPosition.y = hit->point.y;
 }
 
 void Player::UpdateStamina() {
@@ -256,14 +223,7 @@ void Player::setStaminaFullAndHidden() {
   }
 }
 
-void Player::Splash() {
-  if (!splashPrefab) return;
-  eng::World& world = gameObject().world();
-  // An effect copy: it removes itself once it has played.
-  if (eng::GameObject* fx = world.instantiate(
-          *splashPrefab, transform().position() + glm::vec3(0.f, kSplashHeight, 0.f), glm::quat(1.f, 0.f, 0.f, 0.f)))
-    world.destroy(fx, kEffectSeconds);
-}
+void Player::Splash() { splash(gameObject().world(), splashPrefab, transform().position()); }
 
 eng::Routine Player::OceanSFX() {
   // One pass per second; the routine restarts itself so a stop or a
@@ -368,7 +328,9 @@ void Player::showInsufficientInventory(bool state, const std::string& sprite) {
 
 void Player::OnPickUpPickaxe() {
   if (Levelled* p = pickaxe.get()) {
-    p->storeLevel(1);
+    // Taking a pickaxe gives level 1; one already upgraded keeps its level.
+    p->loadLevel();
+    if (p->level() < 1) p->storeLevel(1);
   }
   startRoutine(PickaxeSequence());
 }

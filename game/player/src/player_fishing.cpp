@@ -238,7 +238,7 @@ bool FishingSpot::hasFish() const {
 }
 
 void FishingSpot::OnTriggerEnter(const eng::TriggerInfo& other) {
-  if (!other.compareTag("Player") || !other.otherObject) return;
+  if (!other.compareTag(Tag::Player) || !other.otherObject) return;
   if (!hasFish()) return;
   Player* p = other.otherObject->getComponent<Player>();
   if (!p) return;
@@ -248,7 +248,7 @@ void FishingSpot::OnTriggerEnter(const eng::TriggerInfo& other) {
 }
 
 void FishingSpot::OnTriggerExit(const eng::TriggerInfo& other) {
-  if (!other.compareTag("Player")) return;
+  if (!other.compareTag(Tag::Player)) return;
   if (Player* p = player.get()) p->CancelFishing();
 }
 

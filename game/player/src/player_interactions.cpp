@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/audio_manager.h"
+#include "core/ground_walker.h"
+#include "core/timed_effect.h"
 #include "engine/animator.h"
 #include "engine/haptics.h"
 #include "engine/physics.h"
@@ -186,14 +188,16 @@ void Player::SwingSFX() {
 
 void Player::EatAnimation() { setTrigger("Eat"); }
 
+namespace {
+// The power-up effect: this high above the character, riding with it, for this long.
+constexpr float kPowerUpHeight = 0.75f;
+constexpr float kPowerUpSeconds = 2.f;
+}  // namespace
+
 void Player::PowerUpEffect() {
   eng::Haptics::get().pulse(eng::HapticPulse::Success);
-  if (!powerupEffect) return;
-  eng::World& world = gameObject().world();
-  // An effect copy: it removes itself once it has played.
-  if (eng::GameObject* fx = world.instantiate(*powerupEffect, transform().position() + glm::vec3(0.f, 0.75f, 0.f),
-                                              glm::quat(1.f, 0.f, 0.f, 0.f), &gameObject()))
-    world.destroy(fx, 2.f);
+  spawnEffect(gameObject().world(), powerupEffect, transform().position() + glm::vec3(0.f, kPowerUpHeight, 0.f),
+              kPowerUpSeconds, glm::quat(1.f, 0.f, 0.f, 0.f), &gameObject());
 }
 
 }  // namespace game

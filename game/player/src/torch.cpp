@@ -1,5 +1,6 @@
 #include "player/torch.h"
 
+#include "core/world_names.h"
 #include "engine/animator.h"
 #include "engine/registry.h"
 #include "engine/world.h"
@@ -7,7 +8,7 @@
 namespace game {
 
 void Torch::OnEnable() {
-  player = gameObject().world().find("Player");
+  player = gameObject().world().find(Name::Player);
   hold(true);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/object.h"
 #include "engine/registry.h"
 #include "engine/world.h"
+#include "engine/world_instance.h"
 #include "inventory/inventory_item.h"
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_util.h"
@@ -17,17 +18,10 @@
 namespace game {
 namespace {
 
-// Who the mission system of the running world is.
-struct MissionContext : eng::WorldService {
-  explicit MissionContext(eng::World&) {}
-  eng::Ref<MissionSystem> instance;
-  eng::Ref<eng::Component> instanceUI;
-};
-
-MissionContext* context() {
-  eng::World* w = eng::World::current();
-  return w ? &w->service<MissionContext>() : nullptr;
-}
+// The slot of the mission system's display, beside the system's own.
+struct MissionDisplay;
+using SystemSlot = eng::WorldInstance<MissionSystem>;
+using DisplaySlot = eng::WorldInstance<eng::Component, MissionDisplay>;
 
 // Completions past this many log nothing.
 constexpr int kLoggedCompletions = 37;
@@ -105,10 +99,7 @@ void MissionSystem::Awake() {
   activate(objectives.front());
 }
 
-void MissionSystem::OnDestroy() {
-  MissionContext* c = context();
-  if (c && c->instance == this) c->instance = nullptr;
-}
+void MissionSystem::OnDestroy() { SystemSlot::release(*this); }
 
 void MissionSystem::checkObjective() {
   MissionObjective* current = currentObjective();
@@ -124,22 +115,22 @@ void MissionSystem::checkObjective() {
 
 // ---- static side ----------------------------------------------------------------
 
-MissionSystem* Missions::instance() {
-  MissionContext* c = context();
-  return c ? c->instance.get() : nullptr;
-}
+MissionSystem* Missions::instance() { return SystemSlot::get(); }
 
-eng::Component* Missions::instanceUI() {
-  MissionContext* c = context();
-  return c ? c->instanceUI.get() : nullptr;
-}
+eng::Component* Missions::instanceUI() { return DisplaySlot::get(); }
 
 void Missions::setInstance(MissionSystem* system) {
-  if (MissionContext* c = context()) c->instance = system;
+  if (system)
+    SystemSlot::set(*system);
+  else
+    SystemSlot::clear();
 }
 
 void Missions::setInstanceUI(eng::Component* ui) {
-  if (MissionContext* c = context()) c->instanceUI = ui;
+  if (ui)
+    DisplaySlot::set(*ui);
+  else
+    DisplaySlot::clear();
 }
 
 void Missions::checkObjective() {

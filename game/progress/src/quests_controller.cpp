@@ -9,6 +9,7 @@
 #include "engine/tween.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "engine/world_instance.h"
 #include "inventory/inventory_item.h"
 
 namespace game {
@@ -53,8 +54,6 @@ class QuestContext : public eng::WorldService {
     store();
     world_.prefs().sourceChanged(QuestsController::kStoreKey);
   }
-
-  eng::Ref<QuestsController> instance;
 
  private:
   void load() {
@@ -153,12 +152,7 @@ int Quests::GetIntResult(const std::string& formula, int questId) {
 
 // ---- the counter store ----------------------------------------------------------
 
-QuestsController* QuestsController::Instance() {
-  eng::World* w = eng::World::current();
-  if (!w) return nullptr;
-  QuestContext* c = w->findService<QuestContext>();
-  return c ? c->instance.get() : nullptr;
-}
+QuestsController* QuestsController::Instance() { return eng::WorldInstance<QuestsController>::get(); }
 
 const AllQuestDataContainers& QuestsController::QuestData() { return context().store().data(); }
 QuestStore& QuestsController::Store() { return context().store(); }
@@ -167,7 +161,7 @@ Quests& QuestsController::Data() { return context().data(); }
 void QuestsController::AddQuestData(std::string_view key, int value, bool add) {
   QuestContext& c = context();
   QuestStore& store = c.store();
-  QuestsController* self = c.instance.get();
+  QuestsController* self = Instance();
   if (!add) {
     store.setValue(key, value);
   } else if (self && self->questButton && self->questButton->activeSelf()) {
@@ -186,7 +180,7 @@ void QuestsController::SaveQuestDatas() { context().write(); }
 // ---- the component ----------------------------------------------------------------
 
 void QuestsController::Awake() {
-  context().instance = this;
+  eng::WorldInstance<QuestsController>::set(*this);
   counters_ = InventoryHooks::onCounterReport(
       [](const std::string& key, int value, bool add) { AddQuestData(key, value, add); });
 }
@@ -196,10 +190,7 @@ void QuestsController::Start() {
     if (q.GetState() == QuestState::COMPLETED) q.unlockObjects();
 }
 
-void QuestsController::OnDestroy() {
-  QuestContext& c = context();
-  if (c.instance.get() == this) c.instance = nullptr;
-}
+void QuestsController::OnDestroy() { eng::WorldInstance<QuestsController>::release(*this); }
 
 void QuestsController::CheckClaimableCount() {
   int count = 0;

@@ -4,6 +4,7 @@
 #include "engine/registry.h"
 #include "engine/resources.h"
 #include "engine/world.h"
+#include "engine/world_instance.h"
 #include "sdk/dummy_managers.h"
 #include "sdk/template_types.h"
 
@@ -12,8 +13,6 @@ namespace {
 
 // The live instance. Kept as a handle so that a destroyed one reads as none;
 // cleared by its OnDestroy so no later world can resolve it.
-eng::Ref<eng::Component> gInstance;
-
 // Answers when no SDK object exists (game code run without one, tools).
 template <class D>
 D& processFallback() {
@@ -24,7 +23,7 @@ D& processFallback() {
 }  // namespace
 
 // ---- static accessors -------------------------------------------------------
-VornCore* VornCore::Instance() { return dynamic_cast<VornCore*>(gInstance.get()); }
+VornCore* VornCore::Instance() { return eng::WorldInstance<VornCore>::get(); }
 
 IUIManager& VornCore::UIManager() {
   VornCore* c = Instance();
@@ -96,7 +95,7 @@ std::vector<VornModuleKey> VornCore::registeredModules() const {
 
 // ---- creation ---------------------------------------------------------------
 void VornCore::Awake() {
-  if (Instance() && Instance() != this) {
+  if (!eng::WorldInstance<VornCore>::claim(*this)) {
     // The first SDK object stays the only one. Removal waits for the end of
     // the frame (the engine is still walking this object's components); until
     // then this component does nothing.
@@ -104,7 +103,6 @@ void VornCore::Awake() {
     gameObject().world().destroy(this);
     return;
   }
-  gInstance = this;
   gameObject().dontDestroyOnLoad();
 
   _appConfiguration = eng::Resources::load<VornAppConfiguration>(kAppConfigurationPath);
@@ -136,7 +134,7 @@ void VornCore::OnDestroy() {
   for (const auto& [key, id] : finishListeners_)
     if (BaseInitializer* m = module(key)) m->ModuleInitialized.removeListener(id);
   finishListeners_.clear();
-  if (gInstance.get() == this) gInstance = nullptr;
+  eng::WorldInstance<VornCore>::release(*this);
 }
 
 void VornCore::RegisterModules() {

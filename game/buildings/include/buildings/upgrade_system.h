@@ -32,6 +32,9 @@ class UpgradeSystem : public Levelled, public IMissionItem {
   eng::Event<UpgradeSystem*> onUpgradeComplete;  // raised by the building menu when the work is done
   std::vector<UpgradeLevelDefinition> levels;
 
+  // Reads the stored level as soon as the object exists, so whatever starts
+  // first in the scene (a pickup asking whether the tool is owned) sees it.
+  void Awake() override;
   void Start() override;
 
   // Takes the stored level when the key exists; otherwise keeps the current one.

@@ -59,7 +59,7 @@ class AudioManager : public eng::Component {
   bool isBGMOn = true;
   bool isSFXOn = true;
 
-  // The first manager created in this run, or none.
+  // The first manager created in this world (and still there), or none.
   static AudioManager* instance();
 
   // Plays audioClips[index] once on audioSourceSFX when effects are on. An

@@ -50,6 +50,9 @@ class InventorySystem : public eng::Component, public IMissionItem {
   // accepts) to another inventory. Raises the destination's onTransfer, then
   // this one's.
   bool transferAmount(InventorySystem& toInventorySystem, int amount);
+  // The same, trying slot `preferred` first: a drop whose tokens each carry
+  // one slot's units (a chest) pays every slot whatever order they land in.
+  bool transferAmount(InventorySystem& toInventorySystem, int amount, std::size_t preferred);
   // A direct signed change of an item's amount. False only when no slot
   // holds the item; the report goes out even when the slot refused a
   // negative change.
@@ -65,6 +68,9 @@ class InventorySystem : public eng::Component, public IMissionItem {
  private:
   // The notification step after every change.
   void transfer(InventoryEventResult& result);
+  // Moves amount out of slot i when it holds that much and the destination
+  // accepts it.
+  bool tryGive(std::size_t i, InventorySystem& toInventorySystem, int amount);
 };
 
 }  // namespace game

@@ -24,6 +24,9 @@ class InventoryUtil {
 
   // Both objects must carry an inventory; then source.transferAmount(target).
   static bool transfer(eng::GameObject* source, eng::GameObject* target, int amount);
+  // The same, taking from the source's slot preferredSlot first when it can
+  // give (a token carrying that slot's units); a negative slot prefers none.
+  static bool transfer(eng::GameObject* source, eng::GameObject* target, int amount, int preferredSlot);
   // The first item the target still lacks more of than the player holds (the
   // icon the delivery area shows), or none. Items the player has no slot for
   // are never reported.

@@ -20,6 +20,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "core/world_names.h"
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "engine/routine.h"
@@ -39,23 +40,12 @@ enum class EnemyType { Goblin = 0, Skeleton = 1 };
 
 class Enemy : public eng::Component, public IHealthOwner {
  public:
-  // The layers the ground probe tells apart (enemies know no lakes).
-  static constexpr int kGroundLayer = 11;
-  static constexpr int kSeaLayer = 4;
-  // The layer of the player's volumes, which the scan looks for.
-  static constexpr int kPlayerLayer = 7;
   static constexpr float kScanShrink = 3.f;  // the scan radius is acquisitionRange minus this
   static constexpr float kHomeTolerance = 0.05f;
   static constexpr float kKnockBackPower = 6.f;
   static constexpr float kKnockBackDecay = 0.4f;
   static constexpr float kSwimStep = 0.07f;
-  static constexpr float kFollowRate = 25.f;
   static constexpr float kHitReach = 1.f;  // beyond attackRange, for the strike
-  static constexpr float kProbeRadius = 0.3f;
-  static constexpr float kProbeDistance = 10.f;
-  static constexpr float kSplashDelay = 0.08f;
-  static constexpr float kSplashHeight = 0.7f;
-  static constexpr float kEffectSeconds = 2.f;  // a splash copy's life
   static constexpr float kRagdollSeconds = 3.f;
   static constexpr float kSinkDepth = 1.5f;
   static constexpr float kSinkSeconds = 3.f;
@@ -72,7 +62,8 @@ class Enemy : public eng::Component, public IHealthOwner {
   float attackDamage = 10.f;
   std::vector<const eng::Template*> lootList;  // CollectibleSpawner templates
   eng::ObjRef stepRayUpper;                    // probe origin; the enemy itself when unset
-  int groundLayer = (1 << kGroundLayer) | (1 << kSeaLayer);
+  // The layers the ground probe tells apart; enemies know no lakes.
+  int groundLayer = Layer::maskOf(Layer::Ground) | Layer::maskOf(Layer::Sea);
   eng::Ref<eng::Rigidbody> hipsRB;
   std::vector<eng::ObjRef> objectsToHide;
   const eng::Template* splashPrefab = nullptr;
@@ -130,7 +121,6 @@ class Enemy : public eng::Component, public IHealthOwner {
  private:
   // One step toward `goal` (the player's volume or the spawn point).
   void moveTowards(const glm::vec3& goal, float speed);
-  void lookAtFlat(const glm::vec3& at);
   void setSpeed(float v);
 };
 
@@ -172,9 +162,6 @@ class SeaSerpent : public eng::Component {
  public:
   static constexpr float kTurnRate = 8.f;
   static constexpr float kSlideStep = 0.3f;
-  static constexpr float kFollowRate = 25.f;
-  static constexpr float kSplashHeight = 0.7f;
-  static constexpr float kEffectSeconds = 2.f;
 
   const eng::Template* splashPrefab = nullptr;
   eng::ObjRef splashPosition;

@@ -22,6 +22,7 @@
 #include <glm/glm.hpp>
 
 #include "core/tool_user.h"
+#include "core/world_names.h"
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "engine/routine.h"
@@ -45,16 +46,10 @@ class Levelled;
 
 class Player : public eng::Component, public IHealthOwner, public IToolUser {
  public:
-  // Layers the ground probe tells apart.
-  static constexpr int kGroundLayer = 11;
-  static constexpr int kLakeLayer = 16;
-  static constexpr int kSeaLayer = 4;
   // Breath in open sea, in seconds; the first step beyond it drowns.
   static constexpr float kBreathSeconds = 20.f;
   static constexpr float kJoystickDeadZone = 0.1f;
   static constexpr float kSwimStep = 0.08f;  // units per physics step at full deflection
-  static constexpr float kProbeRadius = 0.3f;
-  static constexpr float kProbeDistance = 10.f;
   static constexpr float kScanRadius = 1.2f;
   // Where a player without a stored checkpoint comes back.
   static constexpr glm::vec3 kDefaultRespawn{27.f, -0.4f, 118.f};
@@ -66,7 +61,8 @@ class Player : public eng::Component, public IHealthOwner, public IToolUser {
 
   // ---- authored references and state (declaration order of the data model) ----
   eng::Ref<eng::Joystick> joystick;
-  int groundLayer = (1 << kGroundLayer) | (1 << kLakeLayer) | (1 << kSeaLayer);
+  // The layers the ground probe tells apart (core/ground_walker.h).
+  int groundLayer = Layer::maskOf(Layer::Ground) | Layer::maskOf(Layer::Lake) | Layer::maskOf(Layer::Sea);
   int maskInteractables = 0, maskEnemies = 0, maskBreakables = 0, maskChests = 0, maskCrates = 0;
   eng::ObjRef stepRayUpper;             // probe origin; the character itself when unset
   eng::Ref<eng::Animator> animator;     // same object, taken when created

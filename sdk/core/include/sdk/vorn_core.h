@@ -50,8 +50,10 @@ class VornCore : public eng::Component {
 
   // Creates the SDK object from the "VornSDK" template (or, if that template
   // is missing, a plain object with a VornCore) at the root of the current
-  // world, unless an instance already exists. The program calls this before
-  // it loads the first game scene so that the SDK starts first.
+  // world, unless an instance already exists. The bundled island places the
+  // SDK object itself, as its first object, so the program never calls this;
+  // a scene without one can call it before its other objects start, so that
+  // the SDK still starts first.
   static VornCore* Bootstrap();
 
   // Raised once for each module that finishes, after it is recorded.
