@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "testing/island.h"
 #include "engine/animator.h"
 #include "engine/input.h"
 #include "engine/model.h"
@@ -21,6 +20,7 @@
 #include "progress/quests_controller.h"
 #include "sdk/consent_initializer.h"
 #include "testing/harness.h"
+#include "testing/island.h"
 
 namespace {
 
