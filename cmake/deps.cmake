@@ -13,6 +13,16 @@ if(ISLE_BUILD_FRONTEND)
   find_package(SDL2 REQUIRED CONFIG)
   find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
   pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+  # Item and button icons are SVG drawings under content/icons.
+  pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
+  # Its -pthread compile flag would define _REENTRANT in the front end and the
+  # tests that include it, which the shared precompiled header was built
+  # without; linking still takes -pthread.
+  get_target_property(rsvg_options PkgConfig::RSVG INTERFACE_COMPILE_OPTIONS)
+  if(rsvg_options)
+    list(REMOVE_ITEM rsvg_options -pthread)
+    set_target_properties(PkgConfig::RSVG PROPERTIES INTERFACE_COMPILE_OPTIONS "${rsvg_options}")
+  endif()
 endif()
 if(ISLE_BUILD_TESTS)
   find_package(GTest CONFIG REQUIRED)

@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libsdl2-mixer-dev libimgui-dev libstb-dev xvfb xauth libgl1-mesa-dri
   fonts-wqy-microhei fonts-dejavu-core libbullet-dev libmuparser-dev nlohmann-json3-dev
   libspdlog-dev libfmt-dev libcli11-dev libglm-dev libsqlite3-dev libgtest-dev
-  libgmock-dev libbenchmark-dev pkg-config libgl-dev libegl-dev clang-format git
+  libgmock-dev libbenchmark-dev pkg-config libgl-dev libegl-dev clang-format git librsvg2-dev
 )
 
 missing=()

@@ -7,7 +7,9 @@
 #include <cmath>
 
 #include "core/audio_manager.h"
+#include "core/pause_menu.h"
 #include "engine/audio.h"
+#include "engine/ui.h"
 #include "engine/world.h"
 #include "player/auto_activate_sound.h"
 #include "testing/harness.h"
@@ -122,6 +124,68 @@ TEST(AudioManager, AmbientLoopFadesInHalfASecondAfterItsFirstFrame) {
   EXPECT_NEAR(src->volume, 0.5f, 0.05f);
   t.stepSeconds(1.6);
   EXPECT_FLOAT_EQ(src->volume, 1.f);
+}
+
+}  // namespace
+
+namespace {
+
+// The pause button top right and its panel, as the island has them.
+constexpr const char* kPauseScene = R"({"objects": [
+  {"name": "Sound", "components": [{"type": "AudioSource"}, {"type": "AudioManager", "audioSourceSFX": "/Sound"}]},
+  {"name": "Ui", "components": [{"type": "Canvas"},
+    {"type": "PauseMenu", "pauseButton": "/Ui/Pause", "panel": "/Ui/Panel", "sfxButton": "/Ui/Panel/Sfx",
+     "bgmButton": "/Ui/Panel/Bgm", "resumeButton": "/Ui/Panel/Resume", "sfxLabel": "/Ui/Panel/Sfx",
+     "bgmLabel": "/Ui/Panel/Bgm"}], "children": [
+    {"name": "Pause", "components": [{"type": "RectTransform", "anchorMin": [1, 1], "anchorMax": [1, 1], "pivot": [1, 1],
+      "anchoredPosition": [-30, -36], "sizeDelta": [136, 136]}, {"type": "Image"}, {"type": "Button"}]},
+    {"name": "Panel", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1]}], "children": [
+      {"name": "Sfx", "components": [{"type": "RectTransform", "anchoredPosition": [0, 170], "sizeDelta": [720, 160]},
+        {"type": "Image"}, {"type": "Button"}, {"type": "Text"}]},
+      {"name": "Bgm", "components": [{"type": "RectTransform", "anchoredPosition": [0, -20], "sizeDelta": [720, 160]},
+        {"type": "Image"}, {"type": "Button"}, {"type": "Text"}]},
+      {"name": "Resume", "components": [{"type": "RectTransform", "anchoredPosition": [0, -240], "sizeDelta": [520, 160]},
+        {"type": "Image"}, {"type": "Button"}]}]}]}]})";
+
+TEST(PauseMenu, TheButtonStopsTimeAndTheSwitchesFlipTheStoredFlagsUntilResumed) {
+  isletest::TestWorld t;
+  t.prefs().setInt("bgm", 0);
+  t.load(kPauseScene);
+  t.step();
+  auto* menu = t.find("/Ui")->getComponent<game::PauseMenu>();
+  ASSERT_NE(menu, nullptr);
+  AudioManager* am = AudioManager::instance();
+  ASSERT_NE(am, nullptr);
+  eng::GameObject* panel = menu->panel.get();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_FALSE(panel->activeSelf()) << "the panel starts closed";
+  t.world().time().timeScale = 0.5f;
+
+  // A tap on the button in the top-right corner of the 1080 × 2340 screen.
+  ASSERT_TRUE(eng::ui::click(t.world(), {1080.f - 90.f, 2340.f - 100.f}));
+  EXPECT_TRUE(menu->isOpen());
+  EXPECT_TRUE(panel->activeSelf());
+  EXPECT_FLOAT_EQ(t.world().time().timeScale, 0.f);
+  auto label = [&](const char* path) { return t.find(path)->getComponent<eng::Text>()->text; };
+  EXPECT_EQ(label("/Ui/Panel/Sfx"), "Sound effects: On");
+  EXPECT_EQ(label("/Ui/Panel/Bgm"), "Music: Off");
+
+  // The switches, tapped on the panel (centre 1170 + their offsets).
+  ASSERT_TRUE(eng::ui::click(t.world(), {540.f, 1170.f + 170.f}));
+  EXPECT_EQ(t.prefs().getInt("sfx", 1), 0);
+  EXPECT_FALSE(am->isSFXOn);
+  EXPECT_EQ(label("/Ui/Panel/Sfx"), "Sound effects: Off");
+  am->PlaySFX(2);
+  EXPECT_TRUE(eng::Audio::get().played().empty()) << "effects off at once";
+  ASSERT_TRUE(eng::ui::click(t.world(), {540.f, 1170.f - 20.f}));
+  EXPECT_EQ(t.prefs().getInt("bgm", 0), 1);
+  EXPECT_TRUE(am->isBGMOn);
+  EXPECT_EQ(label("/Ui/Panel/Bgm"), "Music: On");
+
+  ASSERT_TRUE(eng::ui::click(t.world(), {540.f, 1170.f - 240.f}));
+  EXPECT_FALSE(menu->isOpen());
+  EXPECT_FALSE(panel->activeSelf());
+  EXPECT_FLOAT_EQ(t.world().time().timeScale, 0.5f) << "the time scale from before the pause";
 }
 
 }  // namespace

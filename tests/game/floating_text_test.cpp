@@ -90,6 +90,32 @@ TEST_F(FloatingTexts, SpriteTextRisesOverThePlayerAndFadesInItsLastHalfSecond) {
   EXPECT_FALSE(obj);
 }
 
+TEST_F(FloatingTexts, TextsStartedTogetherAtOnePlaceStackInsteadOfCoveringEachOther) {
+  // Three pickups in one frame over the player, one over a building far off.
+  spawner->SpawnFloatingText("icons/Wood_hd", "+1", 1.f);
+  spawner->SpawnFloatingText("icons/Stone_hd", "+1", 1.f);
+  spawner->SpawnJustFloatingText("Full");
+  spawner->buildingArr = {t.find("Texts")};
+  spawner->spriteArr = {"icons/Gold_hd"};
+  spawner->SpawnFloatingText(0);
+  std::vector<float> heights;
+  for (FloatingText* ft : t.world().findObjectsOfType<FloatingText>()) heights.push_back(ft->transform().position().y);
+  std::sort(heights.begin(), heights.end());
+  ASSERT_EQ(heights.size(), 4u);
+  // The building's text starts at its own height (0 + 1); the player's
+  // three at 1, 1.55 and 2.1.
+  EXPECT_THAT(heights,
+              ::testing::ElementsAre(1.f, 1.f, ::testing::FloatNear(1.55f, 1e-4f), ::testing::FloatNear(2.1f, 1e-4f)));
+
+  // Once they have risen clear a new text starts at the bottom again.
+  t.stepSeconds(0.6);
+  spawner->SpawnJustFloatingText("Later");
+  float lowest = 99.f;
+  for (FloatingText* ft : t.world().findObjectsOfType<FloatingText>())
+    if (ft->text->text == "Later") lowest = ft->transform().position().y;
+  EXPECT_FLOAT_EQ(lowest, 1.f);
+}
+
 TEST_F(FloatingTexts, TextOnlyRisesThreeUnitsOverThreeSecondsInItsColour) {
   spawner->SpawnJustFloatingText("Shell 新增");
   FloatingText* ft = only<FloatingText>();

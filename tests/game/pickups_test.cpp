@@ -122,11 +122,12 @@ TEST_F(Pickups, ADropOfThreeTokensArrivesAsThreeOneUnitTransfersWithTheirTexts) 
     const std::size_t before = moved.size();
     t.step(1);
     if (moved.size() != before)
-      for (auto* ft : t.world().findObjectsOfType<game::FloatingText>())
-        if (ft->transform().position().y == 1.f) {  // not risen yet: made by this arrival
-          textsSeen.insert(ft->text->text);
-          textObjects.insert(&ft->gameObject());
-        }
+      // Arrivals in quick succession stack their texts: every text is one
+      // arrival's, counted once however high it starts.
+      for (auto* ft : t.world().findObjectsOfType<game::FloatingText>()) {
+        textsSeen.insert(ft->text->text);
+        textObjects.insert(&ft->gameObject());
+      }
   }
   EXPECT_THAT(moved, ElementsAre(1, 1, 1));
   EXPECT_EQ(held(0), 3);

@@ -1,5 +1,8 @@
 #include "inventory/floating_text.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/world_names.h"
 #include "engine/log.h"
 #include "engine/random.h"
@@ -46,6 +49,27 @@ glm::vec3 FloatingTextSpawner::playerPoint() {
   return (p ? p->transform().position() : glm::vec3(0.f)) + glm::vec3(offset_x, offset_y, offset_z);
 }
 
+glm::vec3 FloatingTextSpawner::stacked(glm::vec3 at) {
+  constexpr double kStackSeconds = 3.0;  // the longest a text lives
+  constexpr float kNear = 0.75f;         // metres between anchors that count as one place
+  constexpr float kLine = 0.55f;         // metres a text needs to clear the next
+  const double now = gameObject().world().time().time;
+  std::erase_if(recent_, [now](const Recent& r) { return !r.text || now - r.time > kStackSeconds; });
+  // Start where no text of this place is yet within a line: above the ones
+  // still rising from it.
+  std::vector<float> heights;
+  for (const Recent& r : recent_)
+    if (glm::distance(glm::vec2(r.anchor.x, r.anchor.z), glm::vec2(at.x, at.z)) < kNear &&
+        std::abs(r.anchor.y - at.y) < kNear)
+      heights.push_back(r.text->transform().position().y);
+  std::sort(heights.begin(), heights.end());
+  float y = at.y;
+  for (float h : heights)
+    if (std::abs(h - y) < kLine - 1e-4f) y = h + kLine;
+  recent_.push_back({eng::ObjRef(), at, now});
+  return {at.x, y, at.z};
+}
+
 eng::GameObject* FloatingTextSpawner::spawnWorld(const eng::Template* tmpl, const char* field, const glm::vec3& at,
                                                  const std::string* sprite, const std::string& text,
                                                  const float* duration) {
@@ -53,7 +77,8 @@ eng::GameObject* FloatingTextSpawner::spawnWorld(const eng::Template* tmpl, cons
     eng::log::error("FloatingTextSpawner '{}': {} is not set, text \"{}\" not shown", name(), field, text);
     return nullptr;
   }
-  eng::GameObject* o = gameObject().world().instantiate(*tmpl, at, glm::quat(1.f, 0.f, 0.f, 0.f));
+  eng::GameObject* o = gameObject().world().instantiate(*tmpl, stacked(at), glm::quat(1.f, 0.f, 0.f, 0.f));
+  recent_.back().text = o;
   FloatingText* ft = o->getComponent<FloatingText>();
   if (!ft) {
     eng::log::error("FloatingTextSpawner '{}': template '{}' has no FloatingText", name(), tmpl->path());

@@ -38,7 +38,7 @@ glm::vec3 toLocal(const Camera& c, const glm::vec3& world) {
   return glm::conjugate(t.rotation()) * (world - t.position());
 }
 
-float tanHalfFov(const Camera& c) { return std::tan(glm::radians(std::clamp(c.fieldOfView, 0.01f, 179.f)) * 0.5f); }
+float tanHalfFov(const Camera& c) { return std::tan(glm::radians(c.effectiveFieldOfView()) * 0.5f); }
 
 }  // namespace
 
@@ -47,6 +47,10 @@ ISLE_COMPONENT(Camera, eng::Component) {
   t.field("nearClipPlane", &Camera::nearClipPlane);
   t.field("farClipPlane", &Camera::farClipPlane);
   t.field("backgroundColor", &Camera::backgroundColor);
+  t.field("minHorizontalFieldOfView", &Camera::minHorizontalFieldOfView);
+  t.field("zoom", &Camera::zoom);
+  t.field("minZoom", &Camera::minZoom);
+  t.field("maxZoom", &Camera::maxZoom);
 }
 
 Camera* Camera::main() { return main(World::get()); }
@@ -120,8 +124,26 @@ glm::mat4 Camera::viewMatrix() const {
   return glm::scale(glm::mat4(1.f), glm::vec3(1.f, 1.f, -1.f)) * worldToLocal;
 }
 
+float Camera::effectiveFieldOfView() const {
+  float fov = fieldOfView;
+  if (minHorizontalFieldOfView > 0.f) {
+    const float a = aspect();
+    const float h = glm::radians(std::clamp(minHorizontalFieldOfView, 0.01f, 170.f));
+    const float needed = glm::degrees(2.f * std::atan(std::tan(h * 0.5f) / std::max(a, 0.05f)));
+    fov = std::max(fov, needed);
+  }
+  const float lo = std::min(minZoom, maxZoom), hi = std::max(minZoom, maxZoom);
+  return std::clamp(fov * std::clamp(zoom, lo, hi), 0.01f, 179.f);
+}
+
+void Camera::zoomBy(float factor) {
+  if (!(factor > 0.f)) return;
+  const float lo = std::min(minZoom, maxZoom), hi = std::max(minZoom, maxZoom);
+  zoom = std::clamp(zoom * factor, lo, hi);
+}
+
 glm::mat4 Camera::projectionMatrix() const {
-  return glm::perspective(glm::radians(std::clamp(fieldOfView, 0.01f, 179.f)), aspect(), nearClipPlane, farClipPlane);
+  return glm::perspective(glm::radians(effectiveFieldOfView()), aspect(), nearClipPlane, farClipPlane);
 }
 
 namespace Screen {

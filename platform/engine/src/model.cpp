@@ -270,6 +270,7 @@ ISLE_RECORD(ModelPrimitive) {
   r.field("rotation", &ModelPrimitive::rotation);
   r.field("scale", &ModelPrimitive::scale);
   r.field("color", &ModelPrimitive::color);
+  r.field("part", &ModelPrimitive::part);
 }
 
 ISLE_RECORD(Material) {

@@ -34,6 +34,9 @@ void pointerUp(eng::World& world, glm::vec2 p) { world.service<eng::Input>().poi
 void setKey(eng::World& world, eng::Key key, bool down) { world.service<eng::Input>().setKey(key, down); }
 void setGamepadStick(eng::World& world, glm::vec2 stick) { world.service<eng::Input>().setGamepadStick(stick); }
 void releaseAll(eng::World& world) { world.service<eng::Input>().releaseAll(); }
+void zoomCamera(eng::World& world, float factor) {
+  if (eng::Camera* cam = eng::Camera::main(world)) cam->zoomBy(factor);
+}
 
 StickDrawing joystick(eng::World& world) {
   StickDrawing d;

@@ -30,6 +30,8 @@ void pointerUp(eng::World& world, glm::vec2 p);
 void setKey(eng::World& world, eng::Key key, bool down);
 void setGamepadStick(eng::World& world, glm::vec2 stick);
 void releaseAll(eng::World& world);
+// Zooms the main camera by a factor (below 1 closer), within its limits.
+void zoomCamera(eng::World& world, float factor);
 
 // The joystick to draw: base and knob in screen pixels while a drag holds it.
 struct StickDrawing {

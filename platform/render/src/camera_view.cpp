@@ -28,7 +28,7 @@ CameraView cameraView(const eng::Camera& camera) {
   v.forward = r * glm::vec3(0.f, 0.f, 1.f);
   v.right = r * glm::vec3(1.f, 0.f, 0.f);
   v.up = r * glm::vec3(0.f, 1.f, 0.f);
-  v.fovY = camera.fieldOfView;
+  v.fovY = camera.effectiveFieldOfView();
   v.nearPlane = camera.nearClipPlane;
   v.farPlane = camera.farClipPlane;
   v.view = camera.viewMatrix();

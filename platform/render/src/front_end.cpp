@@ -19,6 +19,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "gl.h"
+#include "icon_textures.h"
 #include "inspector.h"
 #include "scene_renderer.h"
 #include "ui_painter.h"
@@ -66,6 +67,7 @@ struct FrontEnd::Impl {
   bool imgui = false;
   ImFont* font = nullptr;
   SceneRenderer scene;
+  IconTextures icons;
   eng::World* world = nullptr;
 
   SDL_AudioDeviceID audio = 0;
@@ -187,8 +189,8 @@ void FrontEnd::Impl::draw(eng::World& w) {
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();
   ImDrawList* bg = ImGui::GetBackgroundDrawList();
-  paintWorldSprites(w, bg, view, screen);
-  paintInterface(w, bg, font, screen);
+  paintWorldSprites(w, bg, view, screen, icons);
+  paintInterface(w, bg, font, screen, icons);
   const bridge::StickDrawing stick = bridge::joystick(w);
   if (stick.visible)
     paintJoystick(bg, {stick.base.x, screen.y - stick.base.y}, {stick.knob.x, screen.y - stick.knob.y}, stick.radius);
@@ -252,6 +254,7 @@ bool FrontEnd::open(eng::World& world) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);  // the player's silhouette behind trees
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
   if (m.options.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (m.options.hidden) flags |= SDL_WINDOW_HIDDEN;
@@ -297,6 +300,7 @@ bool FrontEnd::open(eng::World& world) {
   std::vector<std::string> texts = contentTexts(eng::Resources::contentDir());
   texts.insert(texts.end(), kOwnTexts.begin(), kOwnTexts.end());
   m.font = loadInterfaceFont(texts, 36.f);
+  m.icons.setContentDir(eng::Resources::contentDir());
 
   for (int i = 0; i < SDL_NumJoysticks() && !m.pad; ++i)
     if (SDL_IsGameController(i)) m.pad = SDL_GameControllerOpen(i);
@@ -355,6 +359,7 @@ void FrontEnd::close() {
     m.imgui = false;
   }
   if (m.gl) {
+    m.icons.release();
     m.scene.shutdown();
     SDL_GL_DeleteContext(m.gl);
     m.gl = nullptr;
@@ -430,6 +435,16 @@ bool FrontEnd::pollEvents(eng::World& world) {
           eng::Button* pressed = eng::ui::hitTest(world, m.pressPoint);
           if (pressed && eng::ui::hitTest(world, p) == pressed) eng::ui::click(world, p);
         }
+        break;
+      case SDL_MOUSEWHEEL:
+        // A notch away from the player zooms in.
+        if (!imguiMouse && !m.paused && e.wheel.y != 0)
+          bridge::zoomCamera(world, std::pow(0.92f, static_cast<float>(e.wheel.y)));
+        break;
+      case SDL_MULTIGESTURE:
+        // Two fingers spreading apart zoom in.
+        if (!m.paused && e.mgesture.numFingers >= 2 && std::abs(e.mgesture.dDist) > 1e-4f)
+          bridge::zoomCamera(world, std::clamp(1.f - e.mgesture.dDist * 2.5f, 0.8f, 1.25f));
         break;
       case SDL_CONTROLLERDEVICEADDED:
         if (!m.pad) m.pad = SDL_GameControllerOpen(e.cdevice.which);

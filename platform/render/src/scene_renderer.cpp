@@ -9,6 +9,7 @@
 
 #include "engine/model.h"
 #include "engine/object.h"
+#include "engine/rig.h"
 #include "engine/terrain.h"
 #include "engine/world.h"
 #include "frustum.h"
@@ -19,7 +20,10 @@ namespace {
 
 // Attribute slots shared by the lit program's meshes.
 enum : GLuint { kPos = 0, kNormal = 1, kModel0 = 2, kColor = 6, kVertexColor = 7, kTexture = 8, kPattern = 9 };
-constexpr int kWater = 5;           // batch index of water surfaces
+constexpr int kWater = 5;  // batch index of water surfaces
+// A primitive whose radius is below this share of its distance (about 5
+// pixels across on a phone) is not drawn.
+constexpr float kSmallAndFar = 0.0035f;
 constexpr int kMaxPointLights = 4;  // the size of FrameLights' point arrays
 
 const char* kLitVs = R"(#version 330 core
@@ -78,6 +82,7 @@ uniform vec3 uFogColor;
 uniform float uFogStart;
 uniform float uFogEnd;
 uniform float uTime;
+uniform vec4 uSilhouette;  // a above 0: a flat colour instead of lighting
 out vec4 fragColor;
 // Procedural textures: 1 stripes, 2 checker, 3 waves, 4 planks; a factor
 // around 1 that darkens or lightens the colour.
@@ -96,6 +101,10 @@ float pattern(vec3 n) {
   return 1.0;
 }
 void main() {
+  if (uSilhouette.a > 0.0) {
+    fragColor = uSilhouette;
+    return;
+  }
   vec3 n = normalize(vNormal);
 #if WATER
     // Ripples a couple of metres long; longer ones read as blotches from above.
@@ -185,17 +194,57 @@ glm::vec3 rgb(const eng::Color& c) { return {c.r, c.g, c.b}; }
 
 std::uint64_t keyOf(eng::SlotId id) { return (static_cast<std::uint64_t>(id.index) << 32) | id.gen; }
 
-// Layer colours of the terrain, lightened with height so slopes read well.
-glm::vec3 terrainColor(eng::TerrainLayer layer, float height, float jitter) {
-  // Indexed by layer; a value outside the table reads as rock.
-  static constexpr glm::vec3 kLayerColors[] = {{0.87f, 0.79f, 0.56f}, {0.38f, 0.62f, 0.27f}, {0.55f, 0.53f, 0.50f}};
-  const auto index = std::min<std::size_t>(static_cast<std::size_t>(layer), std::size(kLayerColors) - 1);
-  const glm::vec3 c = kLayerColors[index];
-  float lift = std::clamp(height * 0.015f, -0.15f, 0.18f);
-  return glm::clamp(c * (1.f + lift + jitter), glm::vec3(0.f), glm::vec3(1.f));
+// Smooth value noise in about 0..1, for colour variation that has no grid.
+float hash2(int x, int z) {
+  std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(z) * 668265263u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return static_cast<float>((h ^ (h >> 16)) & 0xffffu) / 65535.f;
+}
+float valueNoise(float x, float z) {
+  const int ix = static_cast<int>(std::floor(x)), iz = static_cast<int>(std::floor(z));
+  const float fx = x - static_cast<float>(ix), fz = z - static_cast<float>(iz);
+  const float sx = fx * fx * (3.f - 2.f * fx), sz = fz * fz * (3.f - 2.f * fz);
+  const float a = glm::mix(hash2(ix, iz), hash2(ix + 1, iz), sx);
+  const float b = glm::mix(hash2(ix, iz + 1), hash2(ix + 1, iz + 1), sx);
+  return glm::mix(a, b, sz);
 }
 
-// Vertex of the terrain mesh: position, flat normal, colour.
+// Layer colours, indexed by layer; a value outside the table reads as rock.
+constexpr glm::vec3 kLayerColors[] = {{0.90f, 0.81f, 0.58f}, {0.40f, 0.63f, 0.28f}, {0.55f, 0.53f, 0.50f}};
+glm::vec3 layerColor(eng::TerrainLayer layer) {
+  return kLayerColors[std::min<std::size_t>(static_cast<std::size_t>(layer), std::size(kLayerColors) - 1)];
+}
+
+// The colour at a grid point: the layers of the four cells around it
+// blended (so sand fades into grass over a cell instead of a square edge),
+// wet sand darker near the sea line, grass lighter on the heights, steep
+// ground towards rock, and two octaves of gentle noise.
+glm::vec3 terrainPointColor(const eng::TerrainData& d, int x, int z, float height, float slope) {
+  glm::vec3 c(0.f);
+  int n = 0;
+  for (int dz = -1; dz <= 0; ++dz)
+    for (int dx = -1; dx <= 0; ++dx) {
+      const int cx = std::clamp(x + dx, 0, d.cellsX() - 1), cz = std::clamp(z + dz, 0, d.cellsZ() - 1);
+      c += layerColor(d.cellLayer(cx, cz));
+      ++n;
+    }
+  c /= static_cast<float>(n);
+  const float wx = static_cast<float>(x) * d.cellSize, wz = static_cast<float>(z) * d.cellSize;
+  const float noise = valueNoise(wx * 0.11f, wz * 0.11f) * 0.65f + valueNoise(wx * 0.45f, wz * 0.45f) * 0.35f;
+  // Wet sand along the water line.
+  const float wet = std::clamp(1.f - (height + 0.2f) / 0.9f, 0.f, 1.f);
+  c = glm::mix(c, c * glm::vec3(0.78f, 0.76f, 0.72f), wet * 0.8f);
+  // Steep faces show rock through.
+  c = glm::mix(c, kLayerColors[2] * 0.95f, std::clamp((slope - 0.45f) * 1.6f, 0.f, 0.75f));
+  const float lift = std::clamp(height * 0.012f, -0.1f, 0.14f);
+  c *= 1.f + lift + (noise - 0.5f) * 0.16f;
+  // A touch of warmth and cold in the noise so the grass is not one green.
+  c.r *= 1.f + (noise - 0.5f) * 0.08f;
+  c.b *= 1.f - (noise - 0.5f) * 0.08f;
+  return glm::clamp(c, glm::vec3(0.f), glm::vec3(1.f));
+}
+
+// Vertex of the terrain mesh: position, normal, colour.
 struct TerrainVertex {
   glm::vec3 position;
   glm::vec3 normal;
@@ -203,30 +252,33 @@ struct TerrainVertex {
 };
 
 std::vector<TerrainVertex> buildTerrainVertices(const eng::TerrainData& d) {
+  // Smooth normals and colours per grid point, shared by the triangles
+  // that meet there.
+  const int px = d.cellsX() + 1, pz = d.cellsZ() + 1;
+  auto h = [&](int x, int z) { return d.sample(std::clamp(x, 0, d.cellsX()), std::clamp(z, 0, d.cellsZ())); };
+  std::vector<glm::vec3> normals(static_cast<std::size_t>(px) * pz);
+  std::vector<glm::vec4> colors(normals.size());
+  for (int z = 0; z < pz; ++z)
+    for (int x = 0; x < px; ++x) {
+      const float dx = (h(x + 1, z) - h(x - 1, z)) / (2.f * d.cellSize);
+      const float dz = (h(x, z + 1) - h(x, z - 1)) / (2.f * d.cellSize);
+      const glm::vec3 n = glm::normalize(glm::vec3(-dx, 1.f, -dz));
+      const std::size_t i = static_cast<std::size_t>(z) * px + x;
+      normals[i] = n;
+      colors[i] = glm::vec4(terrainPointColor(d, x, z, h(x, z), 1.f - n.y), 1.f);
+    }
   std::vector<TerrainVertex> out;
   out.reserve(static_cast<std::size_t>(d.cellsX()) * d.cellsZ() * 6);
-  auto at = [&](int x, int z) { return glm::vec3(x * d.cellSize, d.sample(x, z), z * d.cellSize); };
+  auto vertex = [&](int x, int z) {
+    const std::size_t i = static_cast<std::size_t>(z) * px + x;
+    return TerrainVertex{glm::vec3(x * d.cellSize, d.sample(x, z), z * d.cellSize), normals[i], colors[i]};
+  };
   for (int z = 0; z < d.cellsZ(); ++z)
     for (int x = 0; x < d.cellsX(); ++x) {
-      // Cheap per-cell variation for a hand-painted look; fixed per cell.
-      std::uint32_t h = static_cast<std::uint32_t>(x * 73856093) ^ static_cast<std::uint32_t>(z * 19349663);
-      float jitter = (static_cast<float>(h % 1000) / 1000.f - 0.5f) * 0.08f;
-      glm::vec3 p00 = at(x, z), p10 = at(x + 1, z), p01 = at(x, z + 1), p11 = at(x + 1, z + 1);
-      glm::vec4 col(terrainColor(d.cellLayer(x, z), (p00.y + p11.y) * 0.5f, jitter), 1.f);
-      // The same split as TerrainData::heightAt: (x,z)-(x+1,z)-(x,z+1) and (x+1,z)-(x,z+1)-(x+1,z+1),
-      // wound counter-clockwise seen from above.
-      auto add = [&](glm::vec3 a, glm::vec3 b, glm::vec3 c) {
-        glm::vec3 n = glm::normalize(glm::cross(b - a, c - a));
-        if (n.y < 0.f) {
-          n = -n;
-          std::swap(b, c);
-        }
-        out.push_back({a, n, col});
-        out.push_back({b, n, col});
-        out.push_back({c, n, col});
-      };
-      add(p00, p01, p10);
-      add(p10, p01, p11);
+      // The same split as TerrainData::heightAt: (x,z)-(x+1,z)-(x,z+1) and (x+1,z)-(x,z+1)-(x+1,z+1).
+      const TerrainVertex v00 = vertex(x, z), v10 = vertex(x + 1, z), v01 = vertex(x, z + 1),
+                          v11 = vertex(x + 1, z + 1);
+      out.insert(out.end(), {v00, v01, v10, v10, v01, v11});
     }
   return out;
 }
@@ -403,17 +455,20 @@ void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 vi
   ++frame_;
   stats_ = {};
   const eng::RenderSettings& settings = world.service<eng::RenderSettings>();
-  const glm::vec3 sky = cam.background.value_or(rgb(settings.background));
+  const FrameLights lights = gatherLights(world, cam);
+  // Without a sun (the mineshaft, the dungeon) there is no sky: the clear
+  // colour and the fog are the dark of the ambient light.
+  const bool sunless = !lights.sun || lights.sun->intensity <= 0.f;
+  const glm::vec3 sky = sunless ? lights.ambient * 0.08f : glm::vec3(cam.background.value_or(rgb(settings.background)));
   beginFrame(viewport, sky);
 
-  const FrameLights lights = gatherLights(world, cam);
   const glm::mat4 viewProj = cam.viewProjection();
   const Frustum frustum(viewProj);
   setLitUniforms(lights, cam, viewProj, sky, seconds);
   // lit_ stays current for the opaque scene.
 
   drawTerrains(world);
-  collectModels(world, frustum, lights);
+  collectModels(world, frustum, lights, cam.position);
   drawModels();
 
   // Transparent passes: no depth writes, blended, drawn after the opaque scene.
@@ -422,7 +477,9 @@ void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 vi
   glDepthMask(GL_FALSE);
   drawBlobShadows(viewProj);
   drawWater(world);
+  drawTranslucent();
   drawParticles(world, cam, frustum, viewProj);
+  drawSilhouettes();
 
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
@@ -433,7 +490,8 @@ void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 vi
 void SceneRenderer::beginFrame(glm::ivec2 viewport, const glm::vec3& sky) {
   glViewport(0, 0, viewport.x, viewport.y);
   glClearColor(sky.r, sky.g, sky.b, 1.f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_TRUE);
@@ -489,16 +547,20 @@ void SceneRenderer::setLitUniforms(const FrameLights& lights, const CameraView& 
     glUniform1f(uniform(prog, "uFogStart"), cam.farPlane * 0.45f);
     glUniform1f(uniform(prog, "uFogEnd"), cam.farPlane * 0.95f);
     glUniform1f(uniform(prog, "uTime"), seconds);
+    glUniform4f(uniform(prog, "uSilhouette"), 0.f, 0.f, 0.f, 0.f);
     glUniform1i(uniform(prog, "uPointCount"), static_cast<GLint>(lights.pointCount));
     glUniform4fv(uniform(prog, "uPointPos"), kMaxPointLights, glm::value_ptr(lights.pointPos[0]));
     glUniform3fv(uniform(prog, "uPointColor"), kMaxPointLights, glm::value_ptr(lights.pointColor[0]));
   }
 }
 
-void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, const FrameLights& lights) {
+void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, const FrameLights& lights,
+                                  const glm::vec3& eye) {
   // Every primitive becomes one instance of its kind's mesh; a shadow caster
   // also leaves a blob on the ground below it.
   for (auto& b : batches_) b.clear();
+  for (auto& b : silhouettes_) b.clear();
+  for (auto& b : translucent_) b.clear();
   blobs_.clear();
   const eng::Terrain* ground = world.findObjectOfType<eng::Terrain>();
   for (eng::Model* m : world.findObjectsOfType<eng::Model>()) {
@@ -510,18 +572,34 @@ void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, con
     const eng::Material& mat = m->material;
     const glm::vec4 texture(mat.textureOffset, mat.textureScale);
     const glm::vec4 patternId = patternOf(mat.texture);
-    for (const eng::ModelPrimitive& p : shapes) {
-      glm::mat4 mm = world4 * p.localMatrix();
+    // A rigged character poses each primitive with its part.
+    const eng::Rig* rig = m->gameObject().getComponent<eng::Rig>();
+    bool isPlayer = false;
+    for (const eng::GameObject* o = &m->gameObject(); o && !isPlayer; o = o->parent())
+      isPlayer = o->compareTag("Player");
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+      const eng::ModelPrimitive& p = shapes[i];
+      glm::mat4 mm = rig ? world4 * rig->primitivePose(i) * p.localMatrix() : world4 * p.localMatrix();
       glm::vec3 c(mm[3]);
       float halfH = p.shape == eng::PrimitiveKind::Capsule ? 1.f : 0.5f;
       float r = std::max({glm::length(glm::vec3(mm[0])), glm::length(glm::vec3(mm[1])) * halfH * 2.f,
                           glm::length(glm::vec3(mm[2]))}) *
                 0.87f;
-      if (!frustum.sphereVisible(c, r)) {
+      // Off screen, or so small and far that it would cover a few pixels.
+      if (!frustum.sphereVisible(c, r) || r < glm::distance(c, eye) * kSmallAndFar) {
         ++stats_.culled;
         continue;
       }
-      batches_[static_cast<int>(p.shape)].push_back({mm, toVec(p.color) * tint, texture, patternId});
+      const glm::vec4 color = toVec(p.color) * tint;
+      if (color.a < 0.99f) {
+        // See-through shapes (a ripple, a glow, a fading body) blend over the
+        // opaque scene.
+        translucent_[static_cast<int>(p.shape)].push_back({mm, color, texture, patternId});
+        continue;
+      }
+      batches_[static_cast<int>(p.shape)].push_back({mm, color, texture, patternId});
+      if (isPlayer && p.color.a * m->tint.a > 0.9f)
+        silhouettes_[static_cast<int>(p.shape)].push_back(batches_[static_cast<int>(p.shape)].back());
     }
     if (lights.shadowsOn && m->castShadow) {
       eng::Bounds b = m->worldBounds();
@@ -529,6 +607,9 @@ void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, con
       float radius = m->shadowRadius > 0.f ? m->shadowRadius : std::max(b.size().x, b.size().z) * 0.5f;
       if (radius <= 0.f || !frustum.sphereVisible(c, radius + b.size().y)) continue;
       float groundY = ground && ground->contains(c) ? ground->sampleHeight(c) : b.min.y;
+      // Sunk wholly below the surface (a body sinking away, debris fallen
+      // through): nothing above ground to cast it.
+      if (b.max.y < groundY) continue;
       // Fades as the object rises above the ground.
       float lift = std::max(0.f, b.min.y - groundY);
       float strength = 0.45f * std::clamp(1.f - lift / 4.f, 0.f, 1.f);
@@ -543,6 +624,38 @@ void SceneRenderer::drawModels() {
     stats_.modelInstances += static_cast<int>(batches_[k].size());
     drawInstances(k, batches_[k]);
   }
+}
+
+void SceneRenderer::drawTranslucent() {
+  glUseProgram(lit_);
+  for (int k = 0; k < eng::kPrimitiveKindCount; ++k) {
+    stats_.modelInstances += static_cast<int>(translucent_[k].size());
+    drawInstances(k, translucent_[k]);
+  }
+}
+
+void SceneRenderer::drawSilhouettes() {
+  // The parts of the player that something nearer hides (a tree, a roof, a
+  // door) show through it as a flat tint. The stencil first marks where the
+  // player is in plain view, so its own far side never tints its near side.
+  bool any = false;
+  for (const auto& b : silhouettes_) any = any || !b.empty();
+  if (!any) return;
+  glUseProgram(lit_);
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, 1, 0xff);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  for (int k = 0; k < eng::kPrimitiveKindCount; ++k) drawInstances(k, silhouettes_[k]);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glStencilFunc(GL_NOTEQUAL, 1, 0xff);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  glUniform4f(uniform(lit_, "uSilhouette"), 0.35f, 0.62f, 1.f, 0.5f);
+  glDepthFunc(GL_GREATER);
+  for (int k = 0; k < eng::kPrimitiveKindCount; ++k) drawInstances(k, silhouettes_[k]);
+  glDepthFunc(GL_LEQUAL);
+  glDisable(GL_STENCIL_TEST);
+  glUniform4f(uniform(lit_, "uSilhouette"), 0.f, 0.f, 0.f, 0.f);
 }
 
 void SceneRenderer::drawBlobShadows(const glm::mat4& viewProj) {

@@ -86,10 +86,12 @@ class SceneRenderer {
   void setLitUniforms(const FrameLights& lights, const CameraView& cam, const glm::mat4& viewProj, const glm::vec3& fog,
                       float seconds);
   void drawTerrains(eng::World& world);
-  void collectModels(eng::World& world, const Frustum& frustum, const FrameLights& lights);
+  void collectModels(eng::World& world, const Frustum& frustum, const FrameLights& lights, const glm::vec3& eye);
   void drawModels();
   void drawBlobShadows(const glm::mat4& viewProj);
   void drawWater(eng::World& world);
+  void drawTranslucent();
+  void drawSilhouettes();
   void drawParticles(eng::World& world, const CameraView& cam, const Frustum& frustum, const glm::mat4& viewProj);
   void drawInstances(int kind, const std::vector<Instance>& list);
 
@@ -99,6 +101,8 @@ class SceneRenderer {
   GLuint quadVao_ = 0, quadInstanceVbo_ = 0;  // shadows and particles (corners from gl_VertexID)
   std::map<std::uint64_t, TerrainMesh> terrains_;
   std::vector<Instance> batches_[6];
+  std::vector<Instance> silhouettes_[5];  // the player's primitives, per kind
+  std::vector<Instance> translucent_[5];  // primitives with alpha below 1, per kind
   std::vector<Billboard> blobs_;
   std::vector<Billboard> sprites_;
   std::uint64_t frame_ = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "engine/object.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "icon_textures.h"
 
 namespace render {
 namespace {
@@ -113,9 +115,33 @@ namespace {
 
 ImVec2 flip(glm::vec2 p, float h) { return {p.x, h - p.y}; }
 
-void paintImage(ImDrawList* dl, const eng::ui::DrawItem& d, glm::vec2 screen) {
+ImTextureID textureId(GLuint tex) { return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(tex)); }
+
+// A sprite's picture over its element, tinted by the element's colour, the
+// largest centred square that fits (a picture is never stretched).
+void paintPicture(ImDrawList* dl, const eng::ui::DrawItem& d, GLuint tex, float h) {
+  const ImU32 col = toImColor(d.color);
+  if (std::abs(d.rotation) < 0.01f && !d.worldSpace) {
+    const glm::vec2 c = d.rect.center();
+    const float half = std::min(d.rect.width(), d.rect.height()) * 0.5f;
+    dl->AddImage(textureId(tex), flip({c.x - half, c.y + half}, h), flip({c.x + half, c.y - half}, h), {0, 0}, {1, 1},
+                 col);
+    return;
+  }
+  // The quad runs bottom-left, top-left, top-right, bottom-right.
+  dl->AddImageQuad(textureId(tex), flip(d.quad[0], h), flip(d.quad[1], h), flip(d.quad[2], h), flip(d.quad[3], h),
+                   {0, 1}, {0, 0}, {1, 0}, {1, 1}, col);
+}
+
+void paintImage(ImDrawList* dl, const eng::ui::DrawItem& d, glm::vec2 screen, IconTextures& icons) {
   const float h = screen.y;
   const ImU32 col = toImColor(d.color);
+  if (drawsEmblem(d, screen)) {
+    if (GLuint tex = icons.texture(d.sprite)) {
+      paintPicture(dl, d, tex, h);
+      return;
+    }
+  }
   const bool axisAligned = std::abs(d.rotation) < 0.01f;
   if (d.fillMethod == eng::FillMethod::Radial360 && d.fillAmount < 1.f) {
     if (d.fillAmount <= 0.f) return;
@@ -186,20 +212,21 @@ void paintText(ImDrawList* dl, ImFont* font, const eng::ui::DrawItem& d, float h
 
 }  // namespace
 
-void paintInterface(eng::World& world, ImDrawList* list, ImFont* font, glm::vec2 screen) {
+void paintInterface(eng::World& world, ImDrawList* list, ImFont* font, glm::vec2 screen, IconTextures& icons) {
   const float h = screen.y;
   for (const eng::ui::DrawItem& d : eng::ui::collectDrawItems(world, screen)) {
     // Invisible items (a clear click blocker, a faded-out screen) would only
     // cost fill time.
     if (d.color.a <= 0.002f) continue;
     if (d.kind == eng::DrawKind::Image)
-      paintImage(list, d, screen);
+      paintImage(list, d, screen, icons);
     else
       paintText(list, font, d, h, screen);
   }
 }
 
-void paintWorldSprites(eng::World& world, ImDrawList* list, const CameraView& view, glm::vec2 screen) {
+void paintWorldSprites(eng::World& world, ImDrawList* list, const CameraView& view, glm::vec2 screen,
+                       IconTextures& icons) {
   struct Placed {
     float depth;
     glm::vec2 centre;  // window pixels, origin top-left
@@ -220,6 +247,12 @@ void paintWorldSprites(eng::World& world, ImDrawList* list, const CameraView& vi
   for (const Placed& p : placed) {
     const float half = p.side * 0.5f;
     const eng::Color& c = p.sprite->color;
+    if (!p.sprite->sprite.empty())
+      if (GLuint tex = icons.texture(p.sprite->sprite)) {
+        list->AddImage(textureId(tex), {p.centre.x - half, p.centre.y - half}, {p.centre.x + half, p.centre.y + half},
+                       {0, 0}, {1, 1}, toImColor(c));
+        continue;
+      }
     list->AddRectFilled({p.centre.x - half, p.centre.y - half}, {p.centre.x + half, p.centre.y + half}, toImColor(c),
                         p.side * 0.18f);
     if (!p.sprite->sprite.empty()) {

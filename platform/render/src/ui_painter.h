@@ -19,6 +19,8 @@ class World;
 
 namespace render {
 
+class IconTextures;
+
 // Loads a font with Latin and CJK glyphs into ImGui's atlas: the first of
 // the usual system locations that exists (ISLE_FONT overrides), with glyphs
 // for Latin text plus every character of the given texts. Without any, the
@@ -31,12 +33,14 @@ ImFont* loadInterfaceFont(const std::vector<std::string>& texts, float pixelSize
 std::vector<std::string> contentTexts(const std::string& contentDir);
 
 // Draws every interface item for a screen of the given pixel size; the
-// engine's coordinates (origin bottom-left) are flipped for ImGui.
-void paintInterface(eng::World& world, ImDrawList* list, ImFont* font, glm::vec2 screen);
+// engine's coordinates (origin bottom-left) are flipped for ImGui. An icon
+// whose sprite has a drawing shows it; others get a stand-in emblem.
+void paintInterface(eng::World& world, ImDrawList* list, ImFont* font, glm::vec2 screen, IconTextures& icons);
 
 // The world's sprite renderers, as camera-facing squares over the 3D scene
 // (farther ones first); call before paintInterface so widgets stay on top.
-void paintWorldSprites(eng::World& world, ImDrawList* list, const CameraView& view, glm::vec2 screen);
+void paintWorldSprites(eng::World& world, ImDrawList* list, const CameraView& view, glm::vec2 screen,
+                       IconTextures& icons);
 
 // The floating joystick: a ring where the drag began and a knob at the
 // finger, both in window pixels (origin top-left).

@@ -4,7 +4,8 @@
 // FloatingTextSpawner is the scene-wide creator (instance(): the first one
 // created; later ones neither replace it nor look up the player). The texts
 // it creates are fire-and-forget: the spawner keeps no reference to them.
-// FloatingText and FloatingTextUI only animate; a template removes its copy
+// Texts started close together in place and time stack upwards. FloatingText
+// and FloatingTextUI only animate; a template removes its copy
 // after the fade by setting removeWhenFaded (or by a component of its own).
 #include <string>
 #include <vector>
@@ -53,6 +54,15 @@ class FloatingTextSpawner : public eng::Component {
 
  private:
   glm::vec3 playerPoint();
+  // A text starting where others of the same place have not yet risen a
+  // line clear (a burst of pickups) starts above them instead of over them.
+  glm::vec3 stacked(glm::vec3 at);
+  struct Recent {
+    eng::ObjRef text;
+    glm::vec3 anchor{0.f};
+    double time = 0.0;
+  };
+  std::vector<Recent> recent_;
   eng::GameObject* spawnWorld(const eng::Template* tmpl, const char* field, const glm::vec3& at,
                               const std::string* sprite, const std::string& text, const float* duration);
 };

@@ -25,6 +25,16 @@ struct CameraRay {
 class Camera : public Component {
  public:
   float fieldOfView = 60.f;  // vertical, degrees
+  // On a narrow (portrait) screen the vertical field widens until the
+  // horizontal one is at least this many degrees, so a phone held upright
+  // sees as much width of the world as the authored view meant; 0 keeps the
+  // vertical field as it is.
+  float minHorizontalFieldOfView = 0.f;
+  // Multiplies the field of view (pinch and wheel zoom), clamped to
+  // [minZoom, maxZoom]; below 1 is closer.
+  float zoom = 1.f;
+  float minZoom = 0.6f;
+  float maxZoom = 1.35f;
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000.f;
   Color backgroundColor{0.53f, 0.75f, 0.92f, 1.f};
@@ -43,6 +53,11 @@ class Camera : public Component {
   glm::vec3 screenToWorldPoint(const glm::vec3& screen) const;
   CameraRay screenPointToRay(glm::vec2 screen) const;
   float aspect() const;  // width / height of the screen
+  // The vertical field of view in degrees the camera draws with: the
+  // authored one, widened for a narrow screen, times the zoom.
+  float effectiveFieldOfView() const;
+  // Changes the zoom by a factor (a pinch, a wheel notch), within the limits.
+  void zoomBy(float factor);
 
   // For drawing with OpenGL: the view matrix turns the left-handed world
   // into OpenGL's eye space (looking down -z), which mirrors it, so

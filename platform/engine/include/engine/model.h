@@ -38,6 +38,8 @@ struct ModelPrimitive {
   glm::quat rotation{1.f, 0.f, 0.f, 0.f};
   glm::vec3 scale{1.f};
   Color color = Color::white();
+  // The rig part it moves with ("legL", "tool"; see engine/rig.h); empty: none.
+  std::string part;
 
   glm::mat4 localMatrix() const;
 };
