@@ -2,10 +2,10 @@
 // grid, the tape's file format and its errors, the store comparison.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "bot/nav_grid.h"
 #include "bot/tape.h"

@@ -3,12 +3,12 @@
 // and its recorded run must replay to the same preference store.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 #include <fstream>
+#include <iostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "app.h"
@@ -30,16 +30,37 @@ struct Expected {
   bool completes;
   const char* why = "";
 };
+constexpr const char* kWaitsBehindTheBoard = "waits behind \"Open the quest board\"";
 const std::vector<Expected> kMissions = {
     {"Chop 5 wood", true},
-    {"Mine 5 stone", true},
-    {"Pick 3 fiber", true},
-    {"Catch 2 fish", true},
+    {"Break the crate on the beach", true},
+    {"Open the quest board", false,
+     "the quest board's first-time tutorial panel covers the board and its Start button takes the autopilot's tap "
+     "without completing the objective; every later objective waits behind it"},
+    {"Walk up to the village", false, kWaitsBehindTheBoard},
+    {"Cross the land bridge", false, kWaitsBehindTheBoard},
+    {"Climb onto the plateau", false, kWaitsBehindTheBoard},
+    {"Go round the lake", false, kWaitsBehindTheBoard},
+    {"Find the pickaxe", false, kWaitsBehindTheBoard},
+    {"Mine a rock down to the ground", false, kWaitsBehindTheBoard},
+    {"Mine 10 stone", false, kWaitsBehindTheBoard},
+    {"Fell a whole tree", false, kWaitsBehindTheBoard},
+    {"Catch 2 fish at the lake", false, kWaitsBehindTheBoard},
+    {"Gather 15 wood", false, kWaitsBehindTheBoard},
+    {"Build the campfire", false, kWaitsBehindTheBoard},
+    {"Build the workbench", false, kWaitsBehindTheBoard},
+    {"Pick 3 fiber from the berry bushes", false, kWaitsBehindTheBoard},
+    {"Defeat 3 goblins", false, kWaitsBehindTheBoard},
+    {"Open the chest on the plateau", false, kWaitsBehindTheBoard},
+    {"Dig up the plateau treasure", false, kWaitsBehindTheBoard},
+    {"Clear the rubble from the path", false, kWaitsBehindTheBoard},
+    {"Knock the lock off the old store", false, kWaitsBehindTheBoard},
+    {"Rest at the lake shore", false, kWaitsBehindTheBoard},
 };
 
-// Simulated seconds the route may take: the measured route with room to
-// spare (see the report of a run), well inside the 45 minutes of the first hour.
-constexpr double kBudgetSeconds = 15.0 * 60.0;
+// Simulated seconds the route may take: the measured route (the missions it
+// completes are done at 56 s) with room to spare; it grows with the route.
+constexpr double kBudgetSeconds = 240.0;
 
 class Scratch {
  public:

@@ -27,12 +27,12 @@
 namespace bot {
 namespace {
 
-constexpr double kStuckSeconds = 8.0;     // no progress for this long is stuck
-constexpr double kAvoidSeconds = 90.0;    // a source given up on is left alone this long
-constexpr double kChoiceSeconds = 0.5;    // how often an idle autopilot looks for a goal again
-constexpr float kWaypointReach = 0.6f;    // a waypoint closer than this is passed
-constexpr std::size_t kLookAhead = 10;    // waypoints ahead that a straight line may skip to
-constexpr float kSteerPixels = 2.f;       // drag changes smaller than this are not fed
+constexpr double kStuckSeconds = 8.0;   // no progress for this long is stuck
+constexpr double kAvoidSeconds = 90.0;  // a source given up on is left alone this long
+constexpr double kChoiceSeconds = 0.5;  // how often an idle autopilot looks for a goal again
+constexpr float kWaypointReach = 0.6f;  // a waypoint closer than this is passed
+constexpr std::size_t kLookAhead = 10;  // waypoints ahead that a straight line may skip to
+constexpr float kSteerPixels = 2.f;     // drag changes smaller than this are not fed
 
 float planar(const glm::vec3& a, const glm::vec3& b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
 
@@ -107,12 +107,41 @@ void Autopilot::steer(eng::World& w, Finger& finger, glm::vec2 worldDir) {
     // Press where no interface element takes the finger.
     for (float y = stick->restPosition.y; y < 0.6f && eng::ui::pointerTarget(w, fingerOrigin_); y += 0.05f)
       fingerOrigin_ = glm::vec2(stick->restPosition.x, y) * screen;
+    if (eng::ui::pointerTarget(w, fingerOrigin_)) {
+      // A panel covers the joystick's area: deal with it as a player would.
+      pressPanelButton(w, finger);
+      return;
+    }
     finger.down(w, fingerOrigin_);
     stickDir_ = glm::vec2(0.f);
   }
   const glm::vec2 to = fingerOrigin_ + d * stick->radius * 0.95f;
   if (glm::length(to - finger.position()) >= kSteerPixels) finger.move(w, to);
   stickDir_ = d;
+}
+
+bool Autopilot::pressPanelButton(eng::World& w, Finger& finger) {
+  // What a player presses on a panel in the way, best first: the button a
+  // tutorial points at (claim, show), then the way out.
+  static const char* const kOrder[] = {"Claim", "Show", "Start", "Yes", "Ok", "OK", "Continue", "Close", "Back"};
+  eng::Button* best = nullptr;
+  int bestRank = 1000;
+  for (eng::Button* b : w.findObjectsOfType<eng::Button>()) {
+    auto* rect = b->gameObject().getComponent<eng::RectTransform>();
+    if (!rect || eng::ui::hitTest(w, rect->screenRect().center()) != b) continue;
+    const std::string& name = b->gameObject().name;
+    for (int i = 0; i < static_cast<int>(std::size(kOrder)); ++i)
+      if (name.find(kOrder[i]) != std::string::npos && i < bestRank) {
+        bestRank = i;
+        best = b;
+      }
+  }
+  if (!best) {
+    return false;
+  }
+  eng::log::info("bot: a panel is in the way; tapping {}", best->gameObject().name);
+  finger.tap(w, best->gameObject().getComponent<eng::RectTransform>()->screenRect().center());
+  return true;
 }
 
 bool Autopilot::goalValid(eng::World& w) const {
@@ -151,45 +180,53 @@ std::optional<Autopilot::Goal> Autopilot::chooseGoal(eng::World& w, double now) 
     bool mineOnly = false;
     for (auto* node : w.findObjectsOfType<game::ResourceNode>()) {
       const auto* slot = node->resource();
-      if (!slot || slot->item != want || slot->amount <= 0 || node->isEmpty() || avoided(&node->gameObject()))
-        continue;
+      if (!slot || slot->item != want || slot->amount <= 0 || node->isEmpty() || avoided(&node->gameObject())) continue;
       const bool mine = dynamic_cast<game::InteractableMine*>(node) != nullptr;
       if (mine && !hasPickaxe) {
         mineOnly = true;
         continue;
       }
-      options.push_back({&node->gameObject(), node->transform().position(), 2.2f, insideTrigger(node->gameObject(), 0.8f),
-                         Approach::Gather,
+      options.push_back({&node->gameObject(), node->transform().position(), 2.2f,
+                         insideTrigger(node->gameObject(), 0.8f), Approach::Gather,
                          fmt::format("{} at {}", itemName(want), node->gameObject().name)});
     }
     for (auto* item : w.findObjectsOfType<game::ConsumableItem>()) {
       const auto* slot = firstSlot(item->inventorySystem.get());
       if (!slot || slot->item != want || slot->amount <= 0 || avoided(&item->gameObject())) continue;
-      options.push_back({&item->gameObject(), item->transform().position(), 1.5f, insideTrigger(item->gameObject(), 0.3f),
-                         Approach::Gather,
+      options.push_back({&item->gameObject(), item->transform().position(), 1.5f,
+                         insideTrigger(item->gameObject(), 0.3f), Approach::Gather,
                          fmt::format("{} at {}", itemName(want), item->gameObject().name)});
     }
     for (auto* spot : w.findObjectsOfType<game::FishingSpot>()) {
       const eng::GameObject* marker = spot->marker();
       const auto* slot = marker ? firstSlot(marker->getComponent<game::InventorySystem>()) : nullptr;
-      if (!slot || slot->item != want || !spot->hasFish() || !spot->enabled() || avoided(&spot->gameObject()))
-        continue;
-      options.push_back({&spot->gameObject(), spot->transform().position(), 2.5f, insideTrigger(spot->gameObject(), 0.6f, 0.4f),
-                         Approach::Enter,
-                         fmt::format("{} at the fishing spot {}", itemName(want),
-                                     spot->gameObject().parent() ? spot->gameObject().parent()->name
-                                                                 : spot->gameObject().name)});
+      if (!slot || slot->item != want || !spot->hasFish() || !spot->enabled() || avoided(&spot->gameObject())) continue;
+      options.push_back(
+          {&spot->gameObject(), spot->transform().position(), 2.5f, insideTrigger(spot->gameObject(), 0.6f, 0.4f),
+           Approach::Enter,
+           fmt::format("{} at the fishing spot {}", itemName(want),
+                       spot->gameObject().parent() ? spot->gameObject().parent()->name : spot->gameObject().name)});
     }
     if (options.empty() && mineOnly)
       for (auto* pick : w.findObjectsOfType<game::PickableObject>())
         if (pick->type == game::PickableObjectType::pickaxe && !avoided(&pick->gameObject()))
-          options.push_back({&pick->gameObject(), pick->transform().position(), 2.f, insideTrigger(pick->gameObject(), 0.2f),
-                             Approach::Visit,
+          options.push_back({&pick->gameObject(), pick->transform().position(), 2.f,
+                             insideTrigger(pick->gameObject(), 0.2f), Approach::Visit,
                              fmt::format("the pickaxe at {} (rocks need it)", pick->gameObject().name)});
   } else if (eng::GameObject* target = objective->relatedObject.get()) {
-    if (!avoided(target))
-      options.push_back({target, target->transform().position(), 2.f, 0.5f, Approach::Visit,
-                         fmt::format("{} for \"{}\"", target->name, objective->title)});
+    if (target->getComponent<eng::RectTransform>()) {
+      // An interface element (a button of the screen): pressed, not walked to.
+      if (target->getComponent<eng::Button>())
+        return Goal{target,        {},
+                    0.f,           0.f,
+                    Approach::Tap, fmt::format("the button {} for \"{}\"", target->name, objective->title)};
+    } else if (!avoided(target)) {
+      // Walk to where the guiding arrow points (the objective's object may be
+      // a marker somewhere else, a gate, a camp).
+      const eng::GameObject* place = objective->cameraTarget.get() ? objective->cameraTarget.get() : target;
+      options.push_back({place, place->transform().position(), 2.2f, insideTrigger(*place, 0.9f), Approach::Visit,
+                         fmt::format("{} for \"{}\"", place->name, objective->title)});
+    }
   }
   if (options.empty()) return std::nullopt;
   // The nearest few by air, then the shortest walk among them.
@@ -208,8 +245,9 @@ std::optional<Autopilot::Goal> Autopilot::chooseGoal(eng::World& w, double now) 
   }
   if (!best) {
     for (const Goal& g : options) avoid_.push_back({g.object, now + kAvoidSeconds});
-    note(now, "no-path", fmt::format("no walkable path to {} (nor to {} other sources); trying others later",
-                                     options.front().label, options.size() - 1),
+    note(now, "no-path",
+         fmt::format("no walkable path to {} (nor to {} other sources); trying others later", options.front().label,
+                     options.size() - 1),
          me);
   }
   return best;
@@ -331,9 +369,31 @@ void Autopilot::act(eng::World& w, Finger& finger, double now) {
     lastProgress_ = now;
     bestDistance_ = 1e9f;
     stuckTries_ = 0;
-    if (!replan(now, me)) return;
+    if (goal_->approach != Approach::Tap && !replan(now, me)) return;
   }
 
+  if (goal_->approach == Approach::Tap) {
+    release(w, finger);
+    eng::GameObject* o = goal_->object.get();
+    auto* rect = o ? o->getComponent<eng::RectTransform>() : nullptr;
+    if (rect && now >= nextTap_) {
+      const glm::vec2 at = rect->screenRect().center();
+      if (eng::ui::hitTest(w, at) == o->getComponent<eng::Button>()) {
+        note(now, "goal", fmt::format("tapping {}", goal_->label), me);
+        finger.tap(w, at);
+      } else {
+        eng::GameObject* top = eng::ui::pointerTarget(w, at);
+        note(now, "stuck",
+             fmt::format("{} is covered (by {}) or refuses presses; pressing what the panel offers", goal_->label,
+                         top ? top->name : std::string("nothing")),
+             me);
+        pressPanelButton(w, finger);
+      }
+      nextTap_ = now + 2.0;
+    }
+    lastProgress_ = now;
+    return;
+  }
   const float distance = planar(me, goal_->at);
   if (distance < bestDistance_ - 0.25f) {
     bestDistance_ = distance;

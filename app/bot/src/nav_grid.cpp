@@ -14,11 +14,11 @@
 namespace bot {
 namespace {
 
-constexpr float kMargin = 4.f;         // metres probed beyond the terrain's edge
-constexpr float kBodyHeight = 0.9f;    // where a standing body is probed for solid volumes
-constexpr float kBodyRadius = 0.45f;   // half the player's width, with a little room
-constexpr float kProbeRadius = 0.3f;   // as the walker's probe
-constexpr float kProbeTop = 40.f;      // metres above the highest terrain the probe starts
+constexpr float kMargin = 4.f;        // metres probed beyond the terrain's edge
+constexpr float kBodyHeight = 0.9f;   // where a standing body is probed for solid volumes
+constexpr float kBodyRadius = 0.45f;  // half the player's width, with a little room
+constexpr float kProbeRadius = 0.3f;  // as the walker's probe
+constexpr float kProbeTop = 40.f;     // metres above the highest terrain the probe starts
 
 // Volumes that stand in the way: solid, and neither ground, water, the
 // player nor anything that walks about.

@@ -67,7 +67,8 @@ void Playtest::start(eng::World& w) {
 }
 
 int Playtest::completed() const {
-  return static_cast<int>(std::count_if(missions_.begin(), missions_.end(), [](const Mission& m) { return m.completedAt >= 0.0; }));
+  return static_cast<int>(
+      std::count_if(missions_.begin(), missions_.end(), [](const Mission& m) { return m.completedAt >= 0.0; }));
 }
 
 void Playtest::sample(eng::World& w, double now) {
@@ -134,7 +135,9 @@ json Playtest::toJson(const Autopilot* bot) const {
     std::vector<double> sorted = ms_;
     std::sort(sorted.begin(), sorted.end());
     const double sum = std::accumulate(sorted.begin(), sorted.end(), 0.0);
-    auto pct = [&](double p) { return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(p * sorted.size()))]; };
+    auto pct = [&](double p) {
+      return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(p * sorted.size()))];
+    };
     frames["wall_ms_total"] = sum;
     frames["wall_ms_mean"] = sum / sorted.size();
     frames["wall_ms_p50"] = pct(0.5);
@@ -168,7 +171,8 @@ bool Playtest::write(const fs::path& dir, const Autopilot* bot, std::string& err
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec || !fs::is_directory(dir)) {
-    error = fmt::format("cannot make the report folder {}: {}", dir.string(), ec ? ec.message() : "a file is in the way");
+    error =
+        fmt::format("cannot make the report folder {}: {}", dir.string(), ec ? ec.message() : "a file is in the way");
     return false;
   }
   const fs::path file = dir / "report.json";
@@ -188,8 +192,8 @@ bool Playtest::write(const fs::path& dir, const Autopilot* bot, std::string& err
                           const_cast<char*>(jsonPath.c_str()), const_cast<char*>(dirPath.c_str()), nullptr};
   pid_t pid = 0;
   if (posix_spawnp(&pid, interpreter.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-    error = fmt::format("cannot run {} for the report's plots (install python3-matplotlib: scripts/setup.sh)",
-                        interpreter);
+    error =
+        fmt::format("cannot run {} for the report's plots (install python3-matplotlib: scripts/setup.sh)", interpreter);
     return false;
   }
   int status = 0;

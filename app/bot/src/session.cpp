@@ -55,7 +55,8 @@ bool Session::prepare(std::uint64_t& seed, std::unique_ptr<eng::WallClock>& cloc
       eng::log::warn("replay: the tape was recorded on other content (hash {}, this content {}); it may go another way",
                      replay_->contentHash, hash);
     if (!replay_->scene.empty() && replay_->scene != options_.scene)
-      eng::log::warn("replay: the tape was recorded on the scene {}, this run loads {}", replay_->scene, options_.scene);
+      eng::log::warn("replay: the tape was recorded on the scene {}, this run loads {}", replay_->scene,
+                     options_.scene);
     seed = replay_->seed;
     auto c = std::make_unique<ReplayClock>(replay_->readings);
     replayClock_ = c.get();

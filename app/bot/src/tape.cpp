@@ -113,13 +113,15 @@ std::optional<Tape> Tape::read(const fs::path& file, std::string& error) {
       continue;
     }
     if (j.contains("f")) {
-      if (!j["f"].is_number() || !(j["f"].get<double>() > 0.0)) return fail("a frame time that is not a positive number");
+      if (!j["f"].is_number() || !(j["f"].get<double>() > 0.0))
+        return fail("a frame time that is not a positive number");
       TapeFrame f{j["f"].get<double>(), {}};
       if (j.contains("in")) {
         if (!j["in"].is_array()) return fail("\"in\" is not a list");
         for (const json& e : j["in"]) {
           auto ev = eventFrom(e);
-          if (!ev) return fail(fmt::format("an input event that is not [kind, x, y] or [\"k\", key, down]: {}", e.dump()));
+          if (!ev)
+            return fail(fmt::format("an input event that is not [kind, x, y] or [\"k\", key, down]: {}", e.dump()));
           f.inputs.push_back(*ev);
         }
       }
@@ -129,7 +131,8 @@ std::optional<Tape> Tape::read(const fs::path& file, std::string& error) {
       t.readings.push_back({false, j["c"].get<std::int64_t>(), {}});
     } else if (j.contains("D")) {
       const json& d = j["D"];
-      if (!d.is_array() || d.size() != 6) return fail("a date reading that is not [year, month, day, hour, minute, second]");
+      if (!d.is_array() || d.size() != 6)
+        return fail("a date reading that is not [year, month, day, hour, minute, second]");
       ClockReading r{true, 0, {}};
       r.date = {d[0].get<int>(), d[1].get<int>(), d[2].get<int>(), d[3].get<int>(), d[4].get<int>(), d[5].get<int>()};
       t.readings.push_back(r);
@@ -251,11 +254,12 @@ const ClockReading* ReplayClock::take(bool date) const {
   if (diverged_) return nullptr;
   if (next_ >= readings_.size() || readings_[next_].isDate != date) {
     diverged_ = true;
-    eng::log::error("replay: the game read the {} as reading {} of the clock, but the tape holds {} there; the replay "
-                    "has gone another way than the recorded run",
-                    date ? "date" : "time", next_ + 1,
-                    next_ >= readings_.size() ? std::string("no more readings")
-                                              : std::string(readings_[next_].isDate ? "a date" : "a time"));
+    eng::log::error(
+        "replay: the game read the {} as reading {} of the clock, but the tape holds {} there; the replay "
+        "has gone another way than the recorded run",
+        date ? "date" : "time", next_ + 1,
+        next_ >= readings_.size() ? std::string("no more readings")
+                                  : std::string(readings_[next_].isDate ? "a date" : "a time"));
     return nullptr;
   }
   return &readings_[next_++];

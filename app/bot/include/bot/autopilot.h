@@ -58,7 +58,7 @@ class Autopilot {
   const std::string& goalLabel() const { return goal_ ? goal_->label : none_; }
 
  private:
-  enum class Approach { Gather, Enter, Visit };
+  enum class Approach { Gather, Enter, Visit, Tap };
   struct Goal {
     eng::ObjRef object;
     glm::vec3 at{0.f};
@@ -73,6 +73,9 @@ class Autopilot {
   bool goalValid(eng::World& w) const;
   void steer(eng::World& w, Finger& finger, glm::vec2 worldDir);
   void release(eng::World& w, Finger& finger);
+  // Taps the button a panel in the way offers (see the source); false when
+  // none can be pressed.
+  bool pressPanelButton(eng::World& w, Finger& finger);
   bool replan(double now, const glm::vec3& from);
   void onStuck(double now, const glm::vec3& at);
 
@@ -95,6 +98,7 @@ class Autopilot {
   glm::vec2 fingerOrigin_{0.f};
   std::vector<std::pair<eng::ObjRef, double>> avoid_;  // sources given up on, until a time
   std::string lastNoSource_;
+  double nextTap_ = 0.0;
 };
 
 }  // namespace bot

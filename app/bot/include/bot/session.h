@@ -25,12 +25,12 @@ class Session : public isle::RunDriver {
  public:
   struct Options {
     bool bot = false;
-    bool consent = true;         // the autopilot's answer to the consent popup
-    std::string record;          // tape file to write
-    std::string replay;          // tape file to play back
-    std::string report;          // report folder
-    std::string contentDir;      // for the content hash; empty: the engine's content folder
-    std::string scene;           // the scene's file name, kept on the tape
+    bool consent = true;                  // the autopilot's answer to the consent popup
+    std::string record;                   // tape file to write
+    std::string replay;                   // tape file to play back
+    std::string report;                   // report folder
+    std::string contentDir;               // for the content hash; empty: the engine's content folder
+    std::string scene;                    // the scene's file name, kept on the tape
     std::optional<bool> scriptedConsent;  // the consent answer the SDK presses itself (no autopilot)
     // Replaces the system's wall clock (tests: a fake one, so that the
     // autopilot's run does not depend on the day it runs); a recording then
