@@ -2,8 +2,8 @@
 // navigation grid, and the whole headless bot run of the bundled world.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 
 #include "app.h"
 #include "bot/nav_grid.h"
