@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <optional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -213,8 +213,7 @@ TEST_P(Pacing, TheFirstInterstitialComesAfterTheInterval) {
   EXPECT_LT(MyAdManager::timePassedSinceLastAD(), 0.2f) << "a shown interstitial restarts the interval";
 }
 
-INSTANTIATE_TEST_SUITE_P(Interval, Pacing,
-                         ::testing::Values(PacingCase{std::nullopt, 90.0}, PacingCase{30.f, 30.0}));
+INSTANTIATE_TEST_SUITE_P(Interval, Pacing, ::testing::Values(PacingCase{std::nullopt, 90.0}, PacingCase{30.f, 30.0}));
 
 TEST_F(AdOffers, ADueInterstitialThatIsNotReadyIsRetriedEveryFiveSecondsOfPlay) {
   remote->values[MyAdManager::kIntervalKey] = 30.f;
