@@ -5,11 +5,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "buildings/doors.h"
 #include "engine/object.h"
 #include "engine/physics.h"
 #include "engine/resources.h"
+#include "engine/terrain.h"
 #include "engine/world.h"
 #include "gathering/breakable.h"
 #include "player/player.h"
@@ -70,6 +72,27 @@ TEST_F(BundledLoot, TheMineshaftVaultDoorOpensTheFourLeafGateBehindIt) {
   EXPECT_FALSE(passage->activeSelf());
   t.stepSeconds(5);
   EXPECT_TRUE(passage->activeSelf());
+}
+
+// A burst crate's planks tumble onto the ground and lie there until they go
+// instead of dropping away through it.
+TEST_F(BundledLoot, ABurstCratesPlanksLandOnTheSand) {
+  t.step(2);
+  eng::GameObject* crate = t.find("/Island/Loot/BeachCrate1");
+  ASSERT_NE(crate, nullptr);
+  const eng::Terrain* terrain = t.find("/Island")->getComponent<eng::Terrain>();
+  std::vector<eng::ObjRef> planks;
+  for (const char* name : {"Front", "Back", "Left", "Right", "Top"}) planks.emplace_back(crate->findChild(name));
+  for (int hit = 0; hit < 3; ++hit) crate->getComponent<game::Crate>()->interact(&player->gameObject());
+  t.stepSeconds(2.5);
+  for (const eng::ObjRef& p : planks) {
+    const eng::GameObject* plank = p.get();
+    ASSERT_NE(plank, nullptr);
+    const glm::vec3 at = plank->transform().position();
+    // Within a metre of the surface: a plank without a volume of its own
+    // falls on for ever (18 m down after these 2.5 s).
+    EXPECT_GT(at.y, terrain->sampleHeight(at) - 1.f) << plank->name << " at " << ::testing::PrintToString(at);
+  }
 }
 
 }  // namespace

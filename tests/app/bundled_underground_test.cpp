@@ -164,9 +164,25 @@ TEST_F(BundledUnderground, RelaunchingFromEachCheckpointBelowGroundStartsThere) 
     EXPECT_FALSE(active("Island"));
     EXPECT_TRUE(holdsTorch());
     EXPECT_TRUE(player->onGround);
-    EXPECT_LT(glm::distance(player->transform().position(), at), 0.8f) << where();
+    // On the floor from the first frame: the stored place is the floor's.
+    EXPECT_LT(glm::distance(player->transform().position(), at), 0.05f) << where();
+    EXPECT_NEAR(at.y, 3.85f, 0.01f);
     EXPECT_EQ(storedBiome(), c.biome);
   }
+}
+
+// A relaunch in the mineshaft after the vault door was broken: the gate
+// behind it stands open and the way on into the dungeon still switches the
+// biome.
+TEST_F(BundledUnderground, AfterARelaunchTheGateBehindABrokenVaultDoorStandsOpen) {
+  t.prefs().setInt("Door_MineVault", 1);
+  open(glm::vec3(32.f, 3.85f, -47.f), 1);
+  t.stepSeconds(0.5);
+  EXPECT_TRUE(t.find("/Mineshaft/VaultGate/Passage"));
+  EXPECT_TRUE(t.find("/Mineshaft/DungeonDoorway"));
+  ASSERT_TRUE(walkTo({32.f, -70.f}, 20.0)) << where();
+  EXPECT_TRUE(active("SecondDungeon"));
+  EXPECT_EQ(storedBiome(), 2);
 }
 
 }  // namespace

@@ -115,6 +115,24 @@ TEST_F(Routines, WaitKindsResumeInTheirFramePhase) {
   EXPECT_NE(std::find(journal().begin(), journal().end(), "A.until"), journal().end());
 }
 
+// A condition whose captures are too large for std::function's inline
+// buffer lives on the heap; awaiting it as a braced temporary must free it
+// once, whether it holds at once or only later.
+TEST_F(Routines, WaitUntilWithLargeCapturesFreesItsConditionOnce) {
+  auto probe = [](Recorder& rec, bool atOnce) -> eng::Routine {
+    const std::string label(64, atOnce ? 'a' : 'l');
+    const std::vector<int> big(64, 1);
+    int polls = 0;
+    co_await eng::WaitUntil{[label, big, &polls, atOnce] { return atOnce || ++polls == 2; }};
+    rec.note(atOnce ? "until at once" : "until later");
+  };
+  r->startRoutine(probe(*r, true));
+  r->startRoutine(probe(*r, false));
+  t.step(3);
+  EXPECT_NE(std::find(journal().begin(), journal().end(), "A.until at once"), journal().end());
+  EXPECT_NE(std::find(journal().begin(), journal().end(), "A.until later"), journal().end());
+}
+
 TEST_F(Routines, NestedRoutinesAndStopping) {
   std::vector<std::string> seen;
   auto child = [](std::vector<std::string>& s) -> eng::Routine {

@@ -16,6 +16,7 @@
 
 #include "ads/chest_ad.h"
 #include "ads/my_ad_manager.h"
+#include "ads/object_menu_item_watch_ad.h"
 #include "ads/reward_video_button.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
@@ -430,6 +431,17 @@ TEST_F(AdOffers, ThePanelsWatchButtonSendsTheChestsName) {
   chest("/GoldChest")->offer();
   t.find("/AdManager")->getComponent<MyAdManager>()->watchPressed();
   EXPECT_THAT(ads->rewardedShown, ElementsAre("GoldChest"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AdOffers, AWatchAdEntryOutsideAnyBuildingSendsBuildingNotFound) {
+  t.load(R"({"objects": [{"name": "LooseEntry", "components": [{"type": "Button"}, {"type": "ObjectMenuItemWatchAd", "selfButton": "/LooseEntry"}]}]})");
+  auto* entry = t.find("/LooseEntry")->getComponent<game::ObjectMenuItemWatchAd>();
+  entry->onClick();
+  EXPECT_THAT(ads->rewardedShown, ElementsAre("BuildingNotFound"));
 }
 
 }  // namespace

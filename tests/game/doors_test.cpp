@@ -208,6 +208,25 @@ TEST(Gate, LeavesSwingOpenAndTheTriggerComesOnWhenTheLastArrives) {
   for (const char* leaf : {"RA", "RB"}) EXPECT_NEAR(yaw(t.find(leaf)), -90.f, 0.05f);
 }
 
+// A gate behind a lock door opened in an earlier run loads open, and one
+// behind a door still locked loads shut.
+TEST(Gate, BehindADoorOpenedInAnEarlierRunItLoadsOpen) {
+  for (bool broken : {true, false}) {
+    SCOPED_TRACE(broken);
+    isletest::TestWorld t;
+    if (broken) t.prefs().setInt("Door_Vault", 1);
+    t.load(R"({"objects": [
+      {"name": "Vault", "components": [{"type": "DoorTwoPiece", "uniqueId": "Door_Vault"}]},
+      {"name": "LA"}, {"name": "LB"}, {"name": "RA"}, {"name": "RB"}, {"name": "Passage", "active": false},
+      {"name": "Gate", "components": [{"type": "OpenDwarvenDoor", "doorLeftAbove": "/LA", "doorLeftBelow": "/LB",
+         "doorRightAbove": "/RA", "doorRightBelow": "/RB", "trigger": "/Passage", "openedBy": "/Vault"}]}]})");
+    t.step(1);
+    EXPECT_EQ(t.world().findIncludingInactive("Passage")->activeSelf(), broken);
+    for (const char* leaf : {"LA", "LB"}) EXPECT_NEAR(yaw(t.find(leaf)), broken ? 90.f : 0.f, 0.05f);
+    for (const char* leaf : {"RA", "RB"}) EXPECT_NEAR(yaw(t.find(leaf)), broken ? -90.f : 0.f, 0.05f);
+  }
+}
+
 eng::TriggerInfo report(const std::string& tag) {
   eng::TriggerInfo info;
   info.tag = &tag;

@@ -171,6 +171,36 @@ TEST(FrontEnd, DrawsSceneAndInterfaceAndWritesScreenshot) {
   if (!std::getenv("ISLE_KEEP_SHOT")) std::filesystem::remove(shot);
 }
 
+// Blob shadows: a model standing on the terrain leaves one; a model sunk
+// wholly below the surface (a defeated enemy sinking away) leaves none.
+TEST(FrontEnd, OnlyModelsAboveTheGroundLeaveABlobShadow) {
+  rendertest::chooseDrivers();
+  isletest::TestWorld t;
+  t.load(R"({"objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "position": [20, 12, 30], "rotation": [40, 180, 0],
+     "components": [{"type": "Camera"}]},
+    {"name": "Directional Light", "rotation": [50, -30, 0], "components": [{"type": "Light", "intensity": 1}]},
+    {"name": "Island", "layer": 11, "components": [{"type": "Terrain",
+      "shape": {"samplesX": 21, "samplesZ": 21, "cellSize": 2, "baseHeight": 0}}]},
+    {"name": "Standing", "position": [18, 0, 20], "components": [{"type": "Model", "primitives": [
+      {"shape": "box", "position": [0, 0.5, 0], "scale": [1, 1, 1], "color": "#ff0000"}]}]},
+    {"name": "Sunk", "position": [22, -1.5, 20], "components": [{"type": "Model", "primitives": [
+      {"shape": "box", "position": [0, 0.5, 0], "scale": [1, 1, 1], "color": "#00ff00"}]}]}]})");
+  render::FrontEndOptions o;
+  o.width = 270;
+  o.height = 585;
+  o.hidden = true;
+  render::FrontEnd fe(o);
+  if (!fe.open(t.world()))
+    SKIP_WITHOUT_WINDOW("no display or OpenGL 3.3 here: " << ::testing::PrintToString(t.logTexts()));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(fe.pollEvents(t.world()));
+    t.step(1);
+    fe.present(t.world());
+  }
+  EXPECT_EQ(fe.stats().shadows, 1);
+}
+
 TEST(FrontEnd, PauseFreezesScaledTimeAndRestoresIt) {
   rendertest::chooseDrivers();
   isletest::TestWorld t;

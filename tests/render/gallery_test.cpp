@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/pause_menu.h"
+#include "engine/model.h"
 #include "engine/object.h"
 #include "engine/resources.h"
 #include "engine/world.h"
@@ -138,6 +139,39 @@ TEST(Gallery, TheMineshaftAndTheDungeonAreDarkButTorchlit) {
     const double corner = s.brightness(0.f, 0.85f, 0.2f, 1.f);
     EXPECT_GT(centre, corner + 8.0) << "no light around the player";
   }
+}
+
+TEST(Gallery, ThePlayerShowsThroughWhatHidesIt) {
+  Visit v;
+  if (!v.open("[27, -0.4, 118]", 0)) SKIP_WITHOUT_WINDOW("no window here");
+  isletest::TestWorld& t = v.t;
+  eng::GameObject* player = t.find("/Player");
+  ASSERT_NE(player, nullptr);
+  // A green wall between the camera (behind and above, towards +z) and the
+  // player, as a tree trunk or a door would stand.
+  t.load(R"({"objects": [{"name": "Wall", "components": [{"type": "Model", "castShadow": false,
+    "primitives": [{"shape": "box", "scale": [3, 4, 0.4], "color": "#2a8a3a"}]}]}]})");
+  eng::GameObject* wall = t.find("/Wall");
+  ASSERT_NE(wall, nullptr);
+  const glm::vec3 p = player->transform().position();
+  wall->transform().setPosition(p + glm::vec3(0.f, 1.5f, 1.6f));
+  // The flat blue tint where the wall covers the player, in the middle of
+  // the screen where the camera keeps the player.
+  auto tinted = [](const Shot& s) {
+    long n = 0;
+    for (int y = s.h * 2 / 5; y < s.h * 3 / 5; ++y)
+      for (int x = s.w / 3; x < s.w * 2 / 3; ++x) {
+        const std::size_t i = (static_cast<std::size_t>(y) * s.w + x) * 4;
+        const int r = s.px[i], g = s.px[i + 1], b = s.px[i + 2];
+        if (b > g + 10 && b > r + 40 && b > 110) ++n;
+      }
+    return n;
+  };
+  const Shot seen = v.shoot("behind-wall");
+  // The player hidden: what is left bluish there is not the silhouette.
+  for (eng::Model* m : player->getComponentsInChildren<eng::Model>(true)) m->setEnabled(false);
+  const Shot gone = v.shoot("behind-wall-hidden");
+  EXPECT_GT(tinted(seen), tinted(gone) + 150) << "no silhouette where the wall hides the player";
 }
 
 }  // namespace

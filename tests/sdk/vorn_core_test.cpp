@@ -206,11 +206,13 @@ TEST_F(SdkTest, StartUpLogFromAuthoredTemplates) {
   addModules({kConsent, kAds});
   VornCore* core = startSdk();
   ASSERT_NE(core, nullptr);
-  EXPECT_THAT(t.logTexts(), ElementsAre("[CORE] Found initializer: 1_Consent (sdktest::TestModule)",
-                                        "[CORE] Found initializer: 2_Ads (sdktest::TestModule)",
-                                        "Dummy UI Manager initialized.", "Dummy Analytics Manager Initialized.",
-                                        "Dummy Ad Manager Initialization.", started(K::ConsentInitializer),
-                                        skipped(K::AdManager, 1), "[Analytics Event]: NewSession:1:0"));
+  EXPECT_THAT(t.logTexts(),
+              ElementsAre("[CORE] Found initializer: 1_Consent (sdktest::TestModule)",
+                          "[CORE] Found initializer: 2_Ads (sdktest::TestModule)", "Dummy UI Manager initialized.",
+                          "Dummy Analytics Manager Initialized.", "Dummy Ad Manager Initialization.",
+                          started(K::ConsentInitializer), skipped(K::AdManager, 1), "[Analytics Event]: NewSession:1:0",
+                          // The game's own first-scene hook (the building menus), linked in every program.
+                          "RuntimeMethodLoad: After first Scene loaded and ObjectMenuUI syncAll invoked"));
   // The modules are copies under the SDK object, in registration order.
   eng::GameObject* sdk = t.find("VornSDK");
   ASSERT_EQ(sdk->children().size(), 2u);

@@ -46,8 +46,7 @@ eng::Routine ChestAD::starting() {
 
 void ChestAD::interact(eng::GameObject*) {
   if (AudioManager* am = AudioManager::instance()) am->PlaySFX(2);
-  if (decalPrefab)
-    gameObject().world().instantiate(*decalPrefab, transform().position(), transform().rotation());
+  if (decalPrefab) gameObject().world().instantiate(*decalPrefab, transform().position(), transform().rotation());
 }
 
 void ChestAD::offer() {

@@ -199,7 +199,8 @@ void MyAdManager::ShowAdPanel(const std::string& iconSprite, int amount, Result 
     if (eng::GameObject* iconHolder = body->child(2))
       if (eng::Image* icon = iconHolder->getComponentInChildren<eng::Image>(true)) icon->sprite = iconSprite;
     if (eng::GameObject* amountHolder = body->child(1))
-      if (eng::Text* text = amountHolder->getComponentInChildren<eng::Text>(true)) text->setText(std::to_string(amount));
+      if (eng::Text* text = amountHolder->getComponentInChildren<eng::Text>(true))
+        text->setText(std::to_string(amount));
   }
   eng::TweenManager& tw = panel->gameObject().world().tweens();
   tw.stopAll(*panel);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "buildings/object_menu.h"
 #include "buildings/upgrade_system.h"
 #include "core/follow_camera.h"
 #include "engine/camera.h"
@@ -32,7 +33,15 @@ BuildingMenuQueries& menuQueries() {
   return queries;
 }
 
-bool ask(const std::function<bool(eng::GameObject&)>& query, eng::GameObject& menu) { return query && query(menu); }
+// The menu object's ObjectMenuUI answers; a menu object without one asks
+// the installed queries (scenes and tests that stand in for the menu).
+bool ask(const std::function<bool(eng::GameObject&)>& query, bool (*fromMenu)(ObjectMenuUI&), eng::GameObject& menu) {
+  if (ObjectMenuUI* m = menu.getComponent<ObjectMenuUI>()) return fromMenu(*m);
+  return query && query(menu);
+}
+bool menuWorking(ObjectMenuUI& m) { return m.isWorking; }
+bool menuResearch(ObjectMenuUI& m) { return m.hasResearcher(); }
+bool menuUpgrade(ObjectMenuUI& m) { return m.hasUpgrade(); }
 
 const bool kFocusRule = [] {
   Building::installCameraRule();
@@ -400,7 +409,7 @@ void Building::HideBuildingUI() {
             .onComplete([canvasRef = canvas, menuRef = optionsUI] {
               eng::GameObject* cv = canvasRef.get();
               eng::GameObject* m = menuRef.get();
-              if (cv) cv->setActive(m && ask(menuQueries().isWorking, *m));
+              if (cv) cv->setActive(m && ask(menuQueries().isWorking, menuWorking, *m));
             });
       }
     } else {
@@ -416,9 +425,9 @@ void Building::showIndicator() {
   UpgradeSystem* up = upgradeSystem.get();
   if (!menu || !ri || !up || up->currentLevel <= 0 || isShowing) return;
   int sprite = -1;
-  if (ask(menuQueries().hasResearcher, *menu))
+  if (ask(menuQueries().hasResearcher, menuResearch, *menu))
     sprite = 0;
-  else if (ask(menuQueries().hasUpgrade, *menu))
+  else if (ask(menuQueries().hasUpgrade, menuUpgrade, *menu))
     sprite = 1;
   if (sprite < 0) {
     tweenIndicator(false);

@@ -7,6 +7,7 @@
 #include "engine/prefs.h"
 #include "engine/registry.h"
 #include "engine/routine.h"
+#include "engine/transform.h"
 #include "engine/tween.h"
 #include "engine/world.h"
 #include "gathering/breakable.h"
@@ -78,6 +79,16 @@ void DoorTwoPiece::swingLeaves() {
 }
 
 // ---- the four-leaf gate -------------------------------------------------------------------
+
+void OpenDwarvenDoor::Start() {
+  const LockDoor* door = openedBy.get();
+  if (!door || !door->isBroken()) return;
+  for (eng::GameObject* leaf : {doorLeftAbove.get(), doorLeftBelow.get()})
+    if (leaf) leaf->transform().localRotation = eng::quatFromEuler({0.f, 90.f, 0.f});
+  for (eng::GameObject* leaf : {doorRightAbove.get(), doorRightBelow.get()})
+    if (leaf) leaf->transform().localRotation = eng::quatFromEuler({0.f, -90.f, 0.f});
+  if (eng::GameObject* t = trigger.get()) t->setActive(true);
+}
 
 void OpenDwarvenDoor::OpenDoor() {
   eng::TweenManager& tw = gameObject().world().tweens();
@@ -158,6 +169,7 @@ ISLE_COMPONENT(OpenDwarvenDoor, eng::Component) {
   t.field("doorRightAbove", &OpenDwarvenDoor::doorRightAbove);
   t.field("doorRightBelow", &OpenDwarvenDoor::doorRightBelow);
   t.field("trigger", &OpenDwarvenDoor::trigger);
+  t.field("openedBy", &OpenDwarvenDoor::openedBy);
   t.op("OpenDoor", &OpenDwarvenDoor::OpenDoor);
 }
 

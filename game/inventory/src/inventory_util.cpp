@@ -51,8 +51,17 @@ const InventoryItem* InventoryUtil::hasEnoughInventory(eng::GameObject* target) 
 }
 
 int InventoryUtil::maxCount(const CostList& cost) {
-  InventorySystem* player = playerInventory();
-  if (!player) return 0;
+  const InventorySystem* player = playerInventory();
+  return player ? maxCount(*player, cost) : 0;
+}
+
+bool InventoryUtil::hasEnough(const CostList& cost, int multipler) {
+  const InventorySystem* player = playerInventory();
+  return player && hasEnough(*player, cost, multipler);
+}
+
+int InventoryUtil::maxCount(const InventorySystem& bag, const CostList& cost) {
+  const InventorySystem* player = &bag;
   int result = 100000;
   bool counted = false;
   for (const UpgradeLevelInventory& line : cost) {
@@ -66,13 +75,11 @@ int InventoryUtil::maxCount(const CostList& cost) {
   return counted ? result : 0;
 }
 
-bool InventoryUtil::hasEnough(const CostList& cost, int multipler) {
-  InventorySystem* player = playerInventory();
-  if (!player) return false;
+bool InventoryUtil::hasEnough(const InventorySystem& player, const CostList& cost, int multipler) {
   for (const UpgradeLevelInventory& line : cost) {
     const long long need = static_cast<long long>(line.amount) * multipler;
     bool found = false;
-    for (const InventoryItemContainer& s : player->containers)
+    for (const InventoryItemContainer& s : player.containers)
       if (line.inventoryItem && s.item == line.inventoryItem && s.amount >= need) {
         found = true;
         break;

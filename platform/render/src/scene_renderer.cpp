@@ -607,6 +607,9 @@ void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, con
       float radius = m->shadowRadius > 0.f ? m->shadowRadius : std::max(b.size().x, b.size().z) * 0.5f;
       if (radius <= 0.f || !frustum.sphereVisible(c, radius + b.size().y)) continue;
       float groundY = ground && ground->contains(c) ? ground->sampleHeight(c) : b.min.y;
+      // Sunk wholly below the surface (a body sinking away, debris fallen
+      // through): nothing above ground to cast it.
+      if (b.max.y < groundY) continue;
       // Fades as the object rises above the ground.
       float lift = std::max(0.f, b.min.y - groundY);
       float strength = 0.45f * std::clamp(1.f - lift / 4.f, 0.f, 1.f);

@@ -15,7 +15,7 @@
 namespace eng {
 class Button;
 class Graphic;
-}
+}  // namespace eng
 
 namespace game {
 

@@ -43,8 +43,9 @@ class UpgradeSystem;
 struct InventoryEventResult;
 class ResearchIndicator;
 
-// What the building asks of its menu object (optionsUI). The menu code
-// installs these; until then a menu is never busy and offers nothing.
+// What the building asks of a menu object (optionsUI) that carries no
+// ObjectMenuUI (which answers itself). Without queries such a menu is never
+// busy and offers nothing.
 struct BuildingMenuQueries {
   std::function<bool(eng::GameObject& optionsUI)> isWorking;
   std::function<bool(eng::GameObject& optionsUI)> hasResearcher;

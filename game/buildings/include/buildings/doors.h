@@ -82,7 +82,12 @@ class OpenDwarvenDoor : public eng::Component {
 
   eng::ObjRef doorLeftAbove, doorLeftBelow, doorRightAbove, doorRightBelow;
   eng::ObjRef trigger;
+  // Optional: the lock door whose opening opens this gate. The gate keeps no
+  // state of its own, so a gate behind a door broken in an earlier run loads
+  // open (leaves swung, trigger on) instead of shut for good.
+  eng::Ref<LockDoor> openedBy;
 
+  void Start() override;
   void OpenDoor();
 };
 

@@ -34,6 +34,10 @@ class InventoryUtil {
   // How many times the player can pay the list; 0 for an empty list.
   static int maxCount(const CostList& cost);
   static bool hasEnough(const CostList& cost, int multipler);
+  // The same against a given inventory, for callers that check many cost
+  // lists in one pass and look the player's inventory up once.
+  static int maxCount(const InventorySystem& player, const CostList& cost);
+  static bool hasEnough(const InventorySystem& player, const CostList& cost, int multipler);
   // Spends amount x multipler of every line, or nothing when not affordable.
   static bool spend(const CostList& cost, int multipler);
   static void gain(const CostList& cost);

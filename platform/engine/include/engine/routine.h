@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 #include "engine/handle.h"
@@ -121,7 +122,14 @@ using EndOfFrame = detail::SimpleWait<detail::WaitKind::EndOfFrame>;
 using NextPhysicsStep = detail::SimpleWait<detail::WaitKind::PhysicsStep>;
 
 // Resumes in the first frame routine phase where the condition holds.
+//
+// Not an aggregate on purpose: g++ 12 destroys a braced aggregate temporary
+// of a co_await expression twice, which frees a condition's heap-held
+// captures twice. A constructor keeps `co_await WaitUntil{lambda}` safe.
 struct WaitUntil {
+  template <class F>
+  requires(!std::is_same_v<std::remove_cvref_t<F>, WaitUntil>) WaitUntil(F&& f)
+      : condition(std::forward<F>(f)) {}  // NOLINT(google-explicit-constructor): braced in co_await
   std::function<bool()> condition;
   bool await_ready() const { return condition(); }
   void await_suspend(std::coroutine_handle<Routine::promise_type> h) {

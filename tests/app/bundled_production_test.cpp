@@ -1,0 +1,261 @@
+// The bundled village's production loop, played through the joystick and
+// the interface's hit test: from a new game the player chops, builds the
+// campfire and the workbench, crafts planks in bulk at the workbench menu,
+// quits in the middle of the batch and finds it resumed on relaunch,
+// researches the sawmill, builds it and watches it saw, and upgrades the
+// axe through the menu.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "buildings/building.h"
+#include "buildings/crafter.h"
+#include "buildings/object_menu.h"
+#include "buildings/sawmill_animation.h"
+#include "ads/object_menu_item_watch_ad.h"
+#include "buildings/upgrade_system.h"
+#include "services/ad_mediation.h"
+#include "engine/input.h"
+#include "engine/model.h"
+#include "engine/resources.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "inventory/inventory_system.h"
+#include "inventory/inventory_util.h"
+#include "player/player.h"
+#include "progress/mission_system.h"
+#include "progress/quests_controller.h"
+#include "sdk/consent_initializer.h"
+#include "testing/harness.h"
+#include "testing/island.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using game::ObjectMenuCraftItemUI;
+using game::ObjectMenuItemUI;
+using game::ObjectMenuUI;
+using game::ObjectMenuUpgradeItemUI;
+
+class BundledProduction : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    save_ = fs::temp_directory_path() / ("isle-production-" + std::to_string(::getpid()));
+    fs::remove_all(save_);
+    fs::create_directories(save_);
+  }
+  void TearDown() override {
+    t.reset();
+    vorn::ConsentInitializer::setScriptedAnswer(std::nullopt);
+    fs::remove_all(save_);
+  }
+
+  // A run on the save folder's store (a relaunch finds what the last run left).
+  void launch() {
+    if (t) {
+      t->world().notifyQuit();
+      t.reset();
+    }
+    vorn::ConsentInitializer::setScriptedAnswer(true);
+    isletest::TestWorldOptions o;
+    o.prefs = eng::Prefs::openFile((save_ / "prefs.sqlite").string());
+    t = std::make_unique<isletest::TestWorld>(std::move(o));
+    player = isletest::openIsland(*t, std::nullopt, 3);
+    ASSERT_NE(player, nullptr);
+    bag = player->gameObject().getComponent<game::InventorySystem>();
+  }
+  int held(const std::string& slot) { return isletest::held(*bag, slot); }
+  eng::GameObject* object(const char* name) { return t->world().findIncludingInactive(name); }
+  game::Building* building(const char* name) { return object(name)->getComponent<game::Building>(); }
+  ObjectMenuUI* menuOf(const char* name) { return building(name)->optionsUI->getComponent<ObjectMenuUI>(); }
+  void give(const char* item, int amount) {
+    game::InventoryUtil::gather(eng::Resources::load<game::InventoryItem>(item), amount);
+  }
+
+  // Steers with the stick toward `to` until within `near` metres. The camera
+  // looks from +z toward -z: stick up walks to -z and stick right to -x.
+  bool walkTo(glm::vec2 to, double seconds, float near = 0.8f) {
+    for (double spent = 0.0; spent < seconds; spent += t->frameTime()) {
+      const glm::vec3 at = player->transform().position();
+      const glm::vec2 d = to - glm::vec2(at.x, at.z);
+      if (glm::length(d) < near) {
+        eng::Input::get().setGamepadStick({0.f, 0.f});
+        t->step(2);
+        return true;
+      }
+      const glm::vec2 dir = glm::normalize(d);
+      eng::Input::get().setGamepadStick({-dir.x, -dir.y});
+      t->step(1);
+    }
+    eng::Input::get().setGamepadStick({0.f, 0.f});
+    return false;
+  }
+  bool stepUntil(const std::function<bool()>& done, double seconds) {
+    for (double spent = 0.0; spent < seconds; spent += t->frameTime()) {
+      if (done()) return true;
+      t->step(1);
+    }
+    return done();
+  }
+
+  // Presses an entry where a thumb would: the middle of its rectangle on
+  // screen, through the interface's topmost-button hit test.
+  void press(const ObjectMenuItemUI* entry) {
+    ASSERT_NE(entry, nullptr);
+    t->step(1);  // the menu's layout and the camera of this frame
+    const eng::Rect r = entry->gameObject().getComponent<eng::RectTransform>()->screenRect();
+    ASSERT_FALSE(r.empty()) << entry->gameObject().path() << " is not on screen";
+    EXPECT_GE(r.height(), 44.f) << entry->gameObject().path();
+    ASSERT_EQ(eng::ui::hitTest(t->world(), r.center()), entry->selfButton.get())
+        << "another element takes the press meant for " << entry->gameObject().path();
+    ASSERT_TRUE(eng::ui::click(t->world(), r.center()));
+  }
+  static ObjectMenuCraftItemUI* craftEntry(ObjectMenuUI* menu, const char* crafter, bool bulk) {
+    for (const auto& e : menu->menuItems)
+      if (auto* c = dynamic_cast<ObjectMenuCraftItemUI*>(e.get()))
+        if (c->crafter && c->crafter->name() == crafter && c->isBulk == bulk && c->gameObject().activeSelf()) return c;
+    return nullptr;
+  }
+  static ObjectMenuUpgradeItemUI* upgradeEntry(ObjectMenuUI* menu, const char* object) {
+    for (const auto& e : menu->menuItems)
+      if (auto* u = dynamic_cast<ObjectMenuUpgradeItemUI*>(e.get()))
+        if (u->relatedObject && u->relatedObject->name == object && u->gameObject().activeSelf()) return u;
+    return nullptr;
+  }
+
+  fs::path save_;
+  std::unique_ptr<isletest::TestWorld> t;
+  game::Player* player = nullptr;
+  game::InventorySystem* bag = nullptr;
+};
+
+TEST_F(BundledProduction, FromANewGameThroughTheWorkbenchTheSawmillAndTheAxeUpgrade) {
+  launch();
+  EXPECT_THAT(t->logTexts(), ::testing::Contains(game::ObjectMenuUtil::kLoadedLine));
+  t->stepSeconds(4.5);  // the new game's get-up on the beach
+
+  // Chop the beach tree by the village until it is bare.
+  ASSERT_TRUE(walkTo({20.2f, 110.9f}, 30.0, 0.3f));
+  ASSERT_TRUE(stepUntil([&] { return held("PlayerWood") >= 4; }, 20.0))
+      << held("PlayerWood") << " at " << ::testing::PrintToString(player->transform().position());
+  // The rest of the first hour's gathering (more trees, the pickaxe, the
+  // rocks) comes at once.
+  give("Items/Wood", 10 - held("PlayerWood"));
+  give("Items/Stone", 5);
+
+  ASSERT_TRUE(walkTo({31.f, 111.f}, 30.0));
+  ASSERT_TRUE(stepUntil([&] { return building("Campfire")->isBuilt; }, 10.0));
+  EXPECT_TRUE(object("Workbench")->activeSelf());
+  give("Items/Wood", 40);
+  give("Items/Stone", 30);
+  ASSERT_TRUE(walkTo({22.f, 109.f}, 30.0, 0.6f));
+  ASSERT_TRUE(stepUntil([&] { return building("Workbench")->isBuilt; }, 10.0));
+  t->stepSeconds(1.0);
+
+  // The workbench menu is up while the player stands at it.
+  ObjectMenuUI* bench = menuOf("Workbench");
+  EXPECT_TRUE(building("Workbench")->canvas->activeInHierarchy());
+  EXPECT_TRUE(bench->gameObject().activeInHierarchy());
+  ASSERT_NE(craftEntry(bench, "PlankRecipe", true), nullptr);
+  ASSERT_NE(craftEntry(bench, "SawmillResearch", false), nullptr);
+  EXPECT_EQ(craftEntry(bench, "PlankRecipe", true)->bulkAmountText->text, "5");
+
+  // Planks in bulk: five crafts of 2 s, paid at once; quit after the first.
+  const int woodAtPress = held("PlayerWood");
+  press(craftEntry(bench, "PlankRecipe", true));
+  EXPECT_EQ(held("PlayerWood"), woodAtPress - 10);
+  EXPECT_TRUE(bench->isWorking);
+  EXPECT_EQ(bench->workingAmountText->text, "5");
+  ASSERT_TRUE(stepUntil([&] { return held("PlayerPlank") >= 1; }, 3.0));
+  const int woodAtQuit = held("PlayerWood");
+  EXPECT_EQ(t->prefs().getInt("Craft_Workbench_PlankremainingAmount"), 4);
+
+  // Relaunch on the beach: the batch goes on by itself, and the workbench
+  // menu picks it up with its count when the player comes back to it.
+  launch();
+  bench = menuOf("Workbench");
+  EXPECT_TRUE(building("Workbench")->isBuilt);
+  // Seen from the beach, the workbench's hint says research is waiting.
+  t->stepSeconds(0.5);
+  game::ResearchIndicator* hint = building("Workbench")->researchIndicator.get();
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(hint->gameObject().activeSelf());
+  EXPECT_EQ(hint->iconSprite->sprite, "hint_research");
+  ASSERT_TRUE(walkTo({22.f, 109.6f}, 40.0, 0.8f));
+  ASSERT_TRUE(stepUntil([&] { return bench->gameObject().activeInHierarchy(); }, 2.0));
+  const int left = t->prefs().getInt("Craft_Workbench_PlankremainingAmount");
+  ASSERT_GT(left, 0) << "the walk took longer than the batch";
+  EXPECT_TRUE(bench->isWorking) << "the stored batch resumes on the menu's first sync";
+  EXPECT_EQ(bench->workingAmountText->text, std::to_string(left));
+  ASSERT_TRUE(stepUntil([&] { return !bench->isWorking; }, 12.0));
+  EXPECT_EQ(held("PlayerPlank"), 5);
+  // Nothing paid again (the tree beside the bench may have grown back and given wood).
+  EXPECT_GE(held("PlayerWood"), woodAtQuit);
+
+  // Research the sawmill from the workbench; its site opens.
+  ASSERT_NE(craftEntry(bench, "SawmillResearch", false), nullptr);
+  press(craftEntry(bench, "SawmillResearch", false));
+  EXPECT_EQ(craftEntry(bench, "SawmillResearch", false), nullptr);
+  ASSERT_TRUE(stepUntil([&] { return object("Sawmill")->activeSelf(); }, 6.0));
+  t->stepSeconds(0.5);
+  auto* research = object("SawmillResearch")->getComponent<game::Crafter>();
+  EXPECT_TRUE(research->completed(game::MissionObjective{}));
+  EXPECT_THAT(game::QuestsController::QuestData().list,
+              ::testing::Contains(game::QuestDataContainer{"SawmillResearch", 1, -1}));
+
+  // Build the sawmill and saw planks: the saw spins, logs slide.
+  give("Items/Wood", 40);
+  give("Items/Stone", 20);
+  ASSERT_TRUE(walkTo({14.f, 100.f}, 40.0, 0.6f));
+  ASSERT_TRUE(stepUntil([&] { return building("Sawmill")->isBuilt; }, 10.0));
+  t->stepSeconds(1.0);
+  ObjectMenuUI* mill = menuOf("Sawmill");
+  auto* saw = object("Sawmill")->findChild("SawRig")->getComponent<game::SawmillAnimation>();
+  EXPECT_FALSE(saw->isActive);
+  const int planksBefore = held("PlayerPlank");
+  press(craftEntry(mill, "PlankRecipe", false));
+  EXPECT_TRUE(saw->isActive);
+  const float angle = saw->saw->transform().localEulerAngles().z;
+  t->stepSeconds(1.0);
+  EXPECT_NE(saw->saw->transform().localEulerAngles().z, angle);
+  EXPECT_TRUE(saw->sparks->activeSelf());
+  ASSERT_TRUE(stepUntil([&] { return held("PlayerPlank") == planksBefore + 2; }, 4.0));
+  t->stepSeconds(2.5);
+  EXPECT_FALSE(saw->isActive);
+
+  // The sawmill's watch-ad entry: a rewarded ad from the stand-in network,
+  // sent with the building's name, pays the recipe's reward amount.
+  game::ObjectMenuItemWatchAd* watch = nullptr;
+  for (const auto& e : mill->menuItems)
+    if (auto* w = dynamic_cast<game::ObjectMenuItemWatchAd*>(e.get())) watch = w;
+  ASSERT_NE(watch, nullptr);
+  EXPECT_EQ(watch->placement(), "Sawmill");
+  ASSERT_TRUE(stepUntil([&] { return watch->selfButton->interactable; }, 5.0));
+  const int planksBeforeAd = held("PlayerPlank");
+  press(watch);
+  ASSERT_TRUE(stepUntil([&] { return held("PlayerPlank") == planksBeforeAd + watch->crafter->rewardAmount; }, 10.0));
+  std::vector<std::string> placements;
+  for (const auto& e : svc::AdMediation::instance().journal().entries())
+    if (e.value("call", "") == "show.rewarded") placements.push_back(e.value("placement", ""));
+  EXPECT_THAT(placements, ::testing::ElementsAre("Sawmill"));
+
+  // Back at the workbench, the axe upgrade through the menu.
+  give("Items/Plank", 10);
+  ASSERT_TRUE(walkTo({22.f, 109.6f}, 40.0, 0.8f));
+  t->stepSeconds(0.5);
+  auto* axe = object("Axe")->getComponent<game::UpgradeSystem>();
+  ASSERT_EQ(axe->currentLevel, 1);
+  const int stone = held("PlayerStone");
+  press(upgradeEntry(bench, "Axe"));
+  EXPECT_EQ(axe->currentLevel, 2);
+  EXPECT_EQ(held("PlayerStone"), stone - 10);
+  EXPECT_EQ(t->prefs().getInt("Upgrade_Axe"), 2);
+  EXPECT_THAT(t->logTexts(eng::LogLevel::Error), ::testing::IsEmpty());
+}
+
+}  // namespace
