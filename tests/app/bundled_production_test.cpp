@@ -13,13 +13,12 @@
 #include <optional>
 #include <string>
 
+#include "ads/object_menu_item_watch_ad.h"
 #include "buildings/building.h"
 #include "buildings/crafter.h"
 #include "buildings/object_menu.h"
 #include "buildings/sawmill_animation.h"
-#include "ads/object_menu_item_watch_ad.h"
 #include "buildings/upgrade_system.h"
-#include "services/ad_mediation.h"
 #include "engine/input.h"
 #include "engine/model.h"
 #include "engine/resources.h"
@@ -31,6 +30,7 @@
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
 #include "sdk/consent_initializer.h"
+#include "services/ad_mediation.h"
 #include "testing/harness.h"
 #include "testing/island.h"
 

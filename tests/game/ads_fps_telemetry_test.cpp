@@ -64,15 +64,14 @@ TEST_P(SteadyRate, ReportsTheRoundedAverageAndMeasuresAgainWhenSlow) {
     EXPECT_THAT(events(), ::testing::ElementsAre(c.first));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, SteadyRate,
-    ::testing::Values(SteadyCase{1.0 / 60.0, "FPS_60", false, ""},
-                      SteadyCase{0.05 - 1e-5, "FPS_20", true, "FPS_Before_After_20_20"},
-                      // Every sample exactly 30: not slow.
-                      SteadyCase{0.0333, "FPS_30", false, ""},
-                      // Every sample 29: slow, though it also rounds up to 30.
-                      SteadyCase{0.0334, "FPS_30", true, "FPS_Before_After_30_30"},
-                      SteadyCase{1.0 / 41.3, "FPS_50", false, ""}));
+INSTANTIATE_TEST_SUITE_P(Rates, SteadyRate,
+                         ::testing::Values(SteadyCase{1.0 / 60.0, "FPS_60", false, ""},
+                                           SteadyCase{0.05 - 1e-5, "FPS_20", true, "FPS_Before_After_20_20"},
+                                           // Every sample exactly 30: not slow.
+                                           SteadyCase{0.0333, "FPS_30", false, ""},
+                                           // Every sample 29: slow, though it also rounds up to 30.
+                                           SteadyCase{0.0334, "FPS_30", true, "FPS_Before_After_30_30"},
+                                           SteadyCase{1.0 / 41.3, "FPS_50", false, ""}));
 
 TEST_F(FpsTelemetry, TimeOutOfFocusOrPausedIsNeitherCountedNorSampled) {
   t.stepSeconds(4.0, 1.0 / 60.0);

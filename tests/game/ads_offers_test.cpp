@@ -438,7 +438,8 @@ TEST_F(AdOffers, ThePanelsWatchButtonSendsTheChestsName) {
 namespace {
 
 TEST_F(AdOffers, AWatchAdEntryOutsideAnyBuildingSendsBuildingNotFound) {
-  t.load(R"({"objects": [{"name": "LooseEntry", "components": [{"type": "Button"}, {"type": "ObjectMenuItemWatchAd", "selfButton": "/LooseEntry"}]}]})");
+  t.load(
+      R"({"objects": [{"name": "LooseEntry", "components": [{"type": "Button"}, {"type": "ObjectMenuItemWatchAd", "selfButton": "/LooseEntry"}]}]})");
   auto* entry = t.find("/LooseEntry")->getComponent<game::ObjectMenuItemWatchAd>();
   entry->onClick();
   EXPECT_THAT(ads->rewardedShown, ElementsAre("BuildingNotFound"));

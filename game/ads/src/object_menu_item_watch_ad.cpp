@@ -59,12 +59,15 @@ namespace {
 const int kWatchAdCompanion = ObjectMenuUI::addCraftCompanion([](ObjectMenuUI& menu, Crafter& crafter) {
   if (!menu.objectMenuItemWatchAdPrefab || !crafter.product) return;
   if (menu.findEntry<ObjectMenuItemWatchAd>(&crafter.gameObject())) return;
-  if (auto* entry = menu.createEntry<ObjectMenuItemWatchAd>(menu.objectMenuItemWatchAdPrefab, "objectMenuItemWatchAdPrefab"))
+  if (auto* entry =
+          menu.createEntry<ObjectMenuItemWatchAd>(menu.objectMenuItemWatchAdPrefab, "objectMenuItemWatchAdPrefab"))
     entry->init(&menu, &crafter);
 });
 
 }  // namespace
 
-ISLE_COMPONENT(ObjectMenuItemWatchAd, ObjectMenuItemUI) { t.field("rewardAmountText", &ObjectMenuItemWatchAd::rewardAmountText); }
+ISLE_COMPONENT(ObjectMenuItemWatchAd, ObjectMenuItemUI) {
+  t.field("rewardAmountText", &ObjectMenuItemWatchAd::rewardAmountText);
+}
 
 }  // namespace game

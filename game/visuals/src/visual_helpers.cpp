@@ -31,7 +31,8 @@ void Billboard::LateUpdate() {
 // ---- CycleOffset ----------------------------------------------------------------------------
 
 void CycleOffset::Start() {
-  if (eng::Animator* a = gameObject().getComponent<eng::Animator>()) a->SetFloat("Offset", eng::Random::range(0.f, 1.f));
+  if (eng::Animator* a = gameObject().getComponent<eng::Animator>())
+    a->SetFloat("Offset", eng::Random::range(0.f, 1.f));
 }
 
 // ---- FlickeringLight ----------------------------------------------------------------------------
@@ -54,7 +55,8 @@ void FlickeringLight::flicker() {
   gameObject()
       .world()
       .tweens()
-      .to(*light, [light] { return light->intensity; }, [light](float v) { light->intensity = v; }, to, over)
+      .to(
+          *light, [light] { return light->intensity; }, [light](float v) { light->intensity = v; }, to, over)
       .onComplete([self = eng::Ref<FlickeringLight>(this)] {
         FlickeringLight* f = self.get();
         if (!f) return;
