@@ -165,6 +165,40 @@ TEST_F(BundledPlayer, DrowningOnANewGameComesBackAtTheBeachCheckpointWithShadowA
   EXPECT_TRUE(player->userInteractionEnabled);
 }
 
+// A stored return point that does not read (hand-edited, corrupted, hostile)
+// costs nothing: the player starts at the beach, and the value is kept aside
+// unchanged although the beach checkpoint writes a new one at once.
+// One world per case, so the fixture holds none.
+class BundledPlayerStore : public ::testing::Test {
+ protected:
+  void SetUp() override { vorn::ConsentInitializer::setScriptedAnswer(true); }
+  void TearDown() override { vorn::ConsentInitializer::setScriptedAnswer(std::nullopt); }
+};
+
+TEST_F(BundledPlayerStore, AnUnreadableStoredPositionStartsAtTheBeachAndIsKeptAside) {
+  const std::string deep = R"({"x":)" + std::string(200'000, '[') + std::string(200'000, ']') + R"(,"y":0,"z":0})";
+  const std::string cases[] = {deep, R"({"x":1e39,"y":0,"z":0})", R"({"x":1e400})", "not json"};
+  for (const std::string& stored : cases) {
+    SCOPED_TRACE(stored.substr(0, 40));
+    isletest::TestWorld w;
+    w.prefs().setString(game::Player::kPositionKey, stored);
+    game::Player* p = isletest::openIsland(w, std::nullopt, 2);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->transform().position(), game::Player::kDefaultRespawn);
+    w.stepSeconds(1.0);
+    EXPECT_EQ(w.prefs().getString(game::Player::kPositionBackupKey), stored);
+    EXPECT_NE(w.prefs().getString(game::Player::kPositionKey), stored);  // the checkpoint's
+    EXPECT_THAT(w.logTexts(eng::LogLevel::Error),
+                ::testing::Contains(::testing::HasSubstr("kept under \"PlayerPosition.unreadable\"")));
+  }
+  // Stored as a number: kept as one.
+  isletest::TestWorld w;
+  w.prefs().setInt(game::Player::kPositionKey, 12);
+  ASSERT_NE(isletest::openIsland(w, std::nullopt, 2), nullptr);
+  w.stepSeconds(1.0);
+  EXPECT_EQ(w.prefs().getInt(game::Player::kPositionBackupKey), 12);
+}
+
 TEST_F(BundledPlayer, ReturningPlayerChopsTakesThePickaxeAndMines) {
   // Beside the first tree.
   ASSERT_NO_FATAL_FAILURE(open(glm::vec3(-12.f - 1.2f, 3.1f, -8.f)));

@@ -217,7 +217,9 @@ TEST_F(BundledWorld, EveryPlacedObjectOnTheIslandStandsOnTheTerrain) {
   constexpr float kFewCentimetres = 0.05f;
   // Floating or sunk on purpose: the serpent rises from the sea, the wreck
   // lies in it; the rooms and the tunnel below ground stand on their own floors.
-  const std::vector<std::string> onPurpose = {"SeaSerpent", "Shipwreck", "Underground", "Mineshaft", "SecondDungeon"};
+  // The mission arrow (under Guidance) floats where it leads.
+  const std::vector<std::string> onPurpose = {"SeaSerpent", "Shipwreck",     "Underground",
+                                              "Mineshaft",  "SecondDungeon", "Guidance"};
   t.step(1);
   const eng::Terrain* terrain = t.find("/Island")->getComponent<eng::Terrain>();
   ASSERT_NE(terrain, nullptr);

@@ -1,5 +1,7 @@
 // The frame: physics steps, time scale, routines of every wait kind, delayed
 // calls.
+#include <array>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -117,18 +119,21 @@ TEST_F(Routines, WaitKindsResumeInTheirFramePhase) {
 
 // A condition whose captures are too large for std::function's inline
 // buffer lives on the heap; awaiting it as a braced temporary must free it
-// once, whether it holds at once or only later.
+// once, whether it holds at once or only later. Captures that own memory go
+// through a named lambda.
 TEST_F(Routines, WaitUntilWithLargeCapturesFreesItsConditionOnce) {
   auto probe = [](Recorder& rec, bool atOnce) -> eng::Routine {
-    const std::string label(64, atOnce ? 'a' : 'l');
-    const std::vector<int> big(64, 1);
+    const std::array<double, 8> big{1, 2, 3, 4, 5, 6, 7, 8};
     int polls = 0;
-    co_await eng::WaitUntil{[label, big, &polls, atOnce] { return atOnce || ++polls == 2; }};
+    co_await eng::WaitUntil{[big, &polls, atOnce] { return atOnce || ++polls == int(big[1]); }};
+    const std::string owned(64, atOnce ? 'a' : 'l');
+    auto named = [owned, &polls] { return !owned.empty() && ++polls > 2; };
+    co_await eng::WaitUntil{named};
     rec.note(atOnce ? "until at once" : "until later");
   };
   r->startRoutine(probe(*r, true));
   r->startRoutine(probe(*r, false));
-  t.step(3);
+  t.step(6);
   EXPECT_NE(std::find(journal().begin(), journal().end(), "A.until at once"), journal().end());
   EXPECT_NE(std::find(journal().begin(), journal().end(), "A.until later"), journal().end());
 }

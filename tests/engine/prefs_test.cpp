@@ -1,5 +1,6 @@
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -17,6 +19,7 @@
 #include "engine/prefs.h"
 #include "engine/registry.h"
 #include "testing/harness.h"
+#include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -27,14 +30,12 @@ namespace {
 class PrefsFile : public ::testing::Test {
  public:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("isle-prefs-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    temp.emplace("isle-prefs");
+    dir = temp->path();
     path = (dir / "prefs.db").string();
     eng::log::clearCaptured();
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { temp.reset(); }
 
   std::string readBytes(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
@@ -55,6 +56,7 @@ class PrefsFile : public ::testing::Test {
     return out;
   }
 
+  std::optional<isletest::TempDir> temp;
   fs::path dir;
   std::string path;
 };
@@ -204,6 +206,14 @@ INSTANTIATE_TEST_SUITE_P(
                                       "CREATE TABLE scores(name TEXT, points INT); INSERT INTO scores VALUES('a', 1);");
                               },
                               "not a preference store"},
+                      BadFile{"foreign_tables_under_our_header",
+                              [](PrefsFile& f, const std::string& p) {
+                                f.sql(p, ("PRAGMA application_id = " + std::to_string(eng::Prefs::kFileApplicationId) +
+                                          "; PRAGMA user_version = 1; CREATE TABLE scores(name TEXT, points INT);"
+                                          " INSERT INTO scores VALUES('a', 1);")
+                                             .c_str());
+                              },
+                              "no usable preference table"},
                       BadFile{"newer_format",
                               [](PrefsFile& f, const std::string& p) {
                                 { eng::Prefs::openFile(p)->setInt("x", 1); }
@@ -225,6 +235,71 @@ INSTANTIATE_TEST_SUITE_P(
                               },
                               "moved it to"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// While no file may grow (as on a full disk) the store still opens what is
+// there, plays on it, retries at every flush and saves everything once it can.
+TEST_F(PrefsFile, AFullDiskAtLaunchPlaysOnWhatIsStoredAndSavesOnceSpaceReturns) {
+  {
+    auto p = eng::Prefs::openFile(path);
+    p->setInt("coins", 7);
+    p->setString("name", "me");
+  }
+  struct FullDisk {
+    rlimit old{};
+    void (*oldHandler)(int) = nullptr;
+    FullDisk() {
+      ::getrlimit(RLIMIT_FSIZE, &old);
+      oldHandler = ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
+      rlimit none = old;
+      none.rlim_cur = 0;
+      ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~FullDisk() { lift(); }
+    void lift() {
+      ::setrlimit(RLIMIT_FSIZE, &old);
+      ::signal(SIGXFSZ, oldHandler);
+    }
+  };
+  std::unique_ptr<eng::Prefs> p;
+  {
+    FullDisk full;
+    p = eng::Prefs::openFile(path);
+    EXPECT_EQ(p->getInt("coins"), 7);
+    EXPECT_EQ(p->getString("name"), "me");
+    EXPECT_THAT(p->saveProblem(), HasSubstr(path));
+    EXPECT_THAT(eng::log::capturedTexts(eng::LogLevel::Error),
+                ::testing::ElementsAre(HasSubstr("playing on the 2 values read from it")));
+    p->setInt("coins", 8);
+    p->setInt("level", 2);
+    for (int i = 0; i < 3; ++i) p->flush();
+    EXPECT_TRUE(p->dirty());
+    EXPECT_NE(p->saveProblem(), "");
+  }
+  p->flush();
+  EXPECT_FALSE(p->dirty());
+  EXPECT_EQ(p->saveProblem(), "");
+  p.reset();
+  auto again = eng::Prefs::openFile(path);
+  EXPECT_EQ(again->getInt("coins"), 8);
+  EXPECT_EQ(again->getInt("level"), 2);
+  EXPECT_EQ(again->getString("name"), "me");
+}
+
+TEST_F(PrefsFile, AStoreThatIsASymbolicLinkIsNeitherReadNorWritten) {
+  const std::string target = (dir / "elsewhere.db").string();
+  { eng::Prefs::openFile(target)->setInt("coins", 3); }
+  const std::string before = readBytes(target);
+  fs::create_symlink(target, path);
+  {
+    auto p = eng::Prefs::openFile(path);
+    EXPECT_FALSE(p->hasKey("coins"));
+    p->setInt("coins", 9);
+    p->flush();
+  }
+  EXPECT_THAT(eng::log::capturedTexts(eng::LogLevel::Error), ::testing::Contains(HasSubstr("symbolic link")));
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(readBytes(target), before);
+}
 
 // Kills a writer at random moments; every reopened file must hold exactly
 // one frame's consistent set of values.

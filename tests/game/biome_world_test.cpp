@@ -146,4 +146,15 @@ TEST(PlayTime, ContinuesFromTheStoredCount) {
   EXPECT_EQ(t.prefs().getInt("playTime"), 42);
 }
 
+TEST(PlayTime, AtTheLimitTheCountStaysThere) {
+  isletest::TestWorld t;
+  t.prefs().setInt("playTime", 2147483646);
+  t.clearLog();
+  t.load(R"({"objects": [{"name": "Time", "components": [{"type": "TimeManager"}]}]})");
+  t.stepSeconds(9.1);
+  EXPECT_THAT(minuteEvents(t),
+              ElementsAreArray({"MinutesPlayed_2147483647", "MinutesPlayed_2147483647", "MinutesPlayed_2147483647"}));
+  EXPECT_EQ(t.prefs().getInt("playTime"), 2147483647);
+}
+
 }  // namespace

@@ -183,7 +183,10 @@ TEST_F(Quests, UnreadableSavedCountersAreKeptAsideAndTheStoreStartsEmpty) {
     const char* text;
     const char* reason;
   };
+  const std::string deep = R"({"list":[{"key":"A","intValue":1,"questId":)" + std::string(100'000, '[') + "}]}";
   const Case cases[] = {
+      {deep.c_str(), "nest deeper than 128 levels"},
+      {R"({"list":[{"key":"A","intValue":1e400,"questId":-1}]})", "1e400"},
       {R"({"list":[{"key":"WoodHave","intValue":2,"questId":-1})", "parse error"},
       {R"([1, 2])", "expected an object"},
       {R"({"list": 5})", "\"list\" is not an array"},
@@ -209,6 +212,14 @@ TEST_F(Quests, UnreadableSavedCountersAreKeptAsideAndTheStoreStartsEmpty) {
     QuestsController::AddQuestData("StoneHave", 1, false);
     EXPECT_EQ(QuestsController::QuestData().list.size(), 1u);
   }
+  // Not text at all: kept with its own type.
+  t.clearLog();
+  isletest::TestWorld w;
+  w.prefs().setInt("QuestDatas", 41);
+  EXPECT_TRUE(QuestsController::QuestData().list.empty());
+  EXPECT_EQ(w.prefs().getInt("QuestDatas.unreadable"), 41);
+  EXPECT_THAT(w.logTexts(eng::LogLevel::Error),
+              ElementsAre(::testing::AllOf(HasSubstr("it is not text"), HasSubstr("\"QuestDatas.unreadable\""))));
 }
 
 TEST_F(Quests, FormulasEvaluate) {
@@ -235,8 +246,16 @@ TEST_F(Quests, FormulasEvaluate) {
       // front of the longer name: "5Collect" no longer parses.
       {"WoodCollect", 0},
       {"Wood * 2", 10},
+      // A formula may assign a name, but no other formula sees it, nor the
+      // same one evaluated again.
+      {"Leak = 41", 41},
+      {"Leak + 1", 1},
+      {"Leak = 41, Leak + 1", 42},
+      {"Leak", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(game::Quests::GetIntResult(c.formula, 1), c.value) << c.formula;
+  EXPECT_EQ(game::evaluateFormulaText("Other = 5, Other").value, 5);
+  EXPECT_EQ(game::evaluateFormulaText("Other").value, 0);
   EXPECT_THAT(t.logTexts(), Contains(HasSubstr("5Collect ParseNumber ParseException: ")));
 }
 

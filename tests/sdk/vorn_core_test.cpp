@@ -346,7 +346,10 @@ TEST_P(Sessions, CountAndPlayTimeAreStoredAndReported) {
 
 INSTANTIATE_TEST_SUITE_P(Sdk, Sessions,
                          ::testing::Values(LaunchCase{"FirstRun", -1, 0.f, "1", "0", "30", "40"},
-                                           LaunchCase{"ReturningPlayer", 4, 12.5f, "5", "12.5", "42.5", "52.5"}),
+                                           LaunchCase{"ReturningPlayer", 4, 12.5f, "5", "12.5", "42.5", "52.5"},
+                                           // At the limit the count stays there.
+                                           LaunchCase{"CountAtTheLimit", 2147483647, 0.f, "2147483647", "0", "30",
+                                                      "40"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- fallbacks ----------------------------------------------------------------

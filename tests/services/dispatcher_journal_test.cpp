@@ -171,12 +171,26 @@ TEST(ServiceSettings, MisfitFieldsAreReportedByFileAndFieldAndKeepTheirDefaults)
 }
 
 TEST(ServiceSettings, UnreadableFileMeansDefaultsWithAnError) {
-  SaveFolder folder("brokensettings");
-  folder.write("services.json", "{ not json");
-  isletest::TestWorld t;
-  EXPECT_DOUBLE_EQ(svc::AdMediation::instance().config().fillRate, 1.0);
-  ASSERT_EQ(t.logTexts(eng::LogLevel::Error).size(), 1u);
-  EXPECT_THAT(t.logTexts(eng::LogLevel::Error)[0], HasSubstr("services.json is not a JSON object"));
+  struct Case {
+    std::string text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"{ not json", "does not read"},
+      {"[1, 2]", "is not a JSON object"},
+      {R"({"ad_mediation": {"fillRate": 1e400}})", "1e400"},
+      {std::string(100'000, '[') + std::string(100'000, ']'), "nest deeper than 128 levels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    SaveFolder folder("brokensettings");
+    folder.write("services.json", c.text);
+    isletest::TestWorld t;
+    EXPECT_DOUBLE_EQ(svc::AdMediation::instance().config().fillRate, 1.0);
+    ASSERT_EQ(t.logTexts(eng::LogLevel::Error).size(), 1u);
+    EXPECT_THAT(t.logTexts(eng::LogLevel::Error)[0], HasSubstr("services.json"));
+    EXPECT_THAT(t.logTexts(eng::LogLevel::Error)[0], HasSubstr(c.reason));
+  }
 }
 
 }  // namespace

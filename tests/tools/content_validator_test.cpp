@@ -67,8 +67,26 @@ TEST_F(ContentFolder, EachFaultIsReportedWithItsFileObjectPathAndField) {
   // Scenes first, then resources in path order.
   EXPECT_THAT(r.errors[0], AllOf(HasSubstr("bad.json"), HasSubstr("Root/Kid"), HasSubstr("NoSuchComponent")));
   EXPECT_THAT(r.errors[1], AllOf(HasSubstr("Broken"), HasSubstr("NoSuchComponent")));
-  EXPECT_THAT(r.errors[2], AllOf(HasSubstr("Unparsable.json"), HasSubstr("not valid JSON")));
+  EXPECT_THAT(r.errors[2], AllOf(HasSubstr("Unparsable.json"), HasSubstr("parse error")));
   EXPECT_THAT(r.errors[3], AllOf(HasSubstr("Untyped"), HasSubstr("\"type\"")));
+}
+
+// What the game refuses to load, the validator reports the same way: texts
+// beyond the JSON limits and values no field holds, by file, object and field.
+TEST_F(ContentFolder, TextsBeyondTheLimitsAndValuesNoFieldHoldsAreReported) {
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  write("scenes/deep.json", R"({"objects": [{"name": "A", "position": )" + deep + "}]}");
+  write("scenes/huge.json", R"({"objects": [{"name": "A", "layer": 1e30}]})");
+  write("scenes/named.json", R"({"objects": [{"name": "A", "children": [{"name": 5}]}]})");
+  write("resources/Deep.json", R"({"object": {"name": "D", "x": )" + deep + "}}");
+  write("resources/Overflow.json", R"({"object": {"name": "O", "scale": 1e400}})");
+  tools::ValidationReport r = run();
+  ASSERT_EQ(r.errors.size(), 5u) << ::testing::PrintToString(r.errors);
+  EXPECT_THAT(r.errors[0], AllOf(HasSubstr("deep.json"), HasSubstr("nest deeper than 128 levels")));
+  EXPECT_THAT(r.errors[1], AllOf(HasSubstr("huge.json"), HasSubstr("/A: layer: the number 1e+30 does not fit")));
+  EXPECT_THAT(r.errors[2], AllOf(HasSubstr("named.json"), HasSubstr("/A/?: name: expected a string")));
+  EXPECT_THAT(r.errors[3], AllOf(HasSubstr("Deep.json"), HasSubstr("nest deeper than 128 levels")));
+  EXPECT_THAT(r.errors[4], AllOf(HasSubstr("Overflow.json"), HasSubstr("1e400")));
 }
 
 TEST_F(ContentFolder, MissingFolderIsAnErrorNotASilentPass) {

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/json_limits.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "engine/resources.h"
@@ -79,9 +80,10 @@ ValidationReport validateContent(const ValidationOptions& options) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
-    if (j.is_discarded()) {
-      report.errors.push_back(file.string() + ": not valid JSON");
+    nlohmann::json j;
+    std::string error;
+    if (!eng::parseJsonBounded(text.str(), j, error)) {
+      report.errors.push_back(file.string() + ": " + error);
       continue;
     }
     if (j.is_object() && j.contains("object")) {

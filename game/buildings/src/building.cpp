@@ -21,6 +21,7 @@
 #include "inventory/inventory_ui.h"
 #include "inventory/inventory_util.h"
 #include "player/player.h"
+#include "progress/mission_system.h"
 
 namespace game {
 namespace {
@@ -72,9 +73,17 @@ std::vector<int> Building::piecesForUnit(int pieces, int total, int used) {
 
 // ---- start ----------------------------------------------------------------------------------
 
-void Building::Start() { startRoutine(startCR()); }
+void Building::Start() {
+  // A new current objective may ask something of this building.
+  eng::Ref<Building> self(this);
+  missionListener_ = Missions::addCurrentChangedListener([self] {
+    if (Building* b = self.get()) b->showIndicator();
+  });
+  startRoutine(startCR());
+}
 
 void Building::OnDestroy() {
+  Missions::removeCurrentChangedListener(missionListener_);
   if (InventorySystem* inv = inventorySystem.get()) inv->onTransfer.removeListener(transferListener_);
   if (UpgradeSystem* up = upgradeSystem.get()) up->onUpgrade.removeListener(upgradeListener_);
 }

@@ -48,7 +48,10 @@ void LockDoor::open() {
 }
 
 void LockDoor::BreakLock() {
-  if (!objectiveMet(dependentObjectiveId)) return;
+  if (!objectiveMet(dependentObjectiveId)) {
+    explainUnmet(dependentObjectiveId);
+    return;
+  }
   if (hitCount < 0 || hitCount >= static_cast<int>(breakablePieces.size())) return;  // already open
   hitFeedback(*this, hitEffectPrefab);
   if (eng::GameObject* piece = breakablePieces[static_cast<std::size_t>(hitCount)].get()) {

@@ -14,6 +14,7 @@
 #include "inventory/collectible.h"
 #include "inventory/inventory_system.h"
 #include "progress/mission_system.h"
+#include "progress/objective_system.h"
 #include "progress/quests_controller.h"
 
 namespace game {
@@ -76,6 +77,13 @@ void throwPiece(eng::GameObject& piece, const eng::Transform& basis, float force
 
 bool objectiveMet(const std::string& key) { return key.empty() || eng::prefs().getInt(key, 0) != 0; }
 
+void explainUnmet(const std::string& key) {
+  std::string title;
+  if (MissionSystem* ms = Missions::instance()) title = ms->titleOf(key);
+  MessageCanvas::showIfClear(
+      title.empty() ? std::string("Locked: this gives way later on your journey") : "Locked: first " + title, 2.5f);
+}
+
 void hitFeedback(const eng::Component& self, const eng::Template* effect) {
   eng::haptic(eng::HapticPulse::Medium);
   playSfx(Sfx::Break);
@@ -126,7 +134,10 @@ void Breakable::Start() {
 }
 
 bool Breakable::beginHit() {
-  if (!objectiveMet(dependentObjectiveId)) return false;
+  if (!objectiveMet(dependentObjectiveId)) {
+    explainUnmet(dependentObjectiveId);
+    return false;
+  }
   if (hitCount < 0 || hitCount >= static_cast<int>(breakablePieces.size())) return false;  // already down
   hitFeedback(*this, hitEffectPrefab);
   return true;

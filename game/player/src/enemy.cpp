@@ -306,7 +306,8 @@ void Enemy::checkClosestEnemy(bool cameraShow) {
   MissionObjective* objective = ms ? ms->currentObjective() : nullptr;
   if (!objective) return;
   eng::GameObject* related = objective->relatedObject.get();
-  if (!related || !related->getComponent<Enemy>()) return;
+  // An objective about a camp (its spawner) counts the camp's goblins too.
+  if (!related || !(related->getComponent<Enemy>() || related->getComponent<EnemySpawner>())) return;
   Player* player = Player::find();
   if (!player) return;
   const glm::vec3 from = player->transform().position();

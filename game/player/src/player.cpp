@@ -33,6 +33,7 @@
 #include "player/fade_screen.h"
 #include "player/health_bar.h"
 #include "progress/mission_system.h"
+#include "progress/objective_system.h"
 
 namespace game {
 
@@ -71,6 +72,12 @@ Player* Player::find() {
 // ---- lifecycle -----------------------------------------------------------------------
 
 void Player::Awake() {
+  // The mission banner's first title waits until the player can move.
+  eng::Ref<Player> self(this);
+  Missions::setInputReady([self] {
+    Player* p = self.get();
+    return !p || p->userInteractionEnabled;
+  });
   if (auto* inv = gameObject().getComponent<InventorySystem>())
     InventoryUtil::setPlayerInventory(inv);
   else
@@ -106,19 +113,10 @@ eng::Routine Player::StartUp() {
   if (store.hasKey(kPositionKey)) {
     // Read before waiting: a checkpoint the character happens to stand in
     // when the scene starts rewrites the keys in the first physics step.
-    const std::string stored = store.getString(kPositionKey);
+    const glm::vec3 at = storedPosition(store, "starting");
     const int biome = store.getInt(kCheckpointTypeKey, 0);
     co_await eng::EndOfFrame{};
     if (BiomeManager* biomes = BiomeManager::instance()) biomes->ChangeBiome(biome);
-    glm::vec3 at = kDefaultRespawn;
-    std::string error;
-    if (!eng::fromJsonText(stored, at, &error)) {
-      // The stored text is kept as it is, so nothing is lost; the player
-      // starts at the beach instead.
-      eng::log::error(
-          fmt::format("Player: stored \"{}\" is not a position ({}); starting at the beach", kPositionKey, error));
-      at = kDefaultRespawn;
-    }
     transform().setPosition(at);
     targetPosition = at;
     if (FollowCamera* cam = FollowCamera::main())
@@ -394,10 +392,25 @@ void Player::Die(bool isDrowned) {
   setActive(shadow, false);
   setTrigger("Die");
   if (isDrowned) invoke("HidePlayer", 1.f);
-  startRoutine(Respawn());
+  startRoutine(Respawn(isDrowned));
 }
 
-eng::Routine Player::Respawn() {
+glm::vec3 Player::storedPosition(eng::Prefs& store, const char* doing) {
+  glm::vec3 at = kDefaultRespawn;
+  std::string error;
+  const std::string text = store.getString(kPositionKey, "\x01not text");
+  if (text == "\x01not text")
+    error = "it is not text";
+  else if (eng::fromJsonText(text, at, &error))
+    return at;
+  // Kept aside unchanged before the beach checkpoint writes over it.
+  const std::string backup = eng::keepAside(store, kPositionKey, kPositionBackupKey);
+  eng::log::error(fmt::format("Player: stored \"{}\" is not a position ({}); it is kept under \"{}\"; {} at the beach",
+                              kPositionKey, error, backup, doing));
+  return kDefaultRespawn;
+}
+
+eng::Routine Player::Respawn(bool drowned) {
   co_await eng::WaitSeconds{3.f};
   FadeScreen::Fadeout();
   co_await eng::WaitSeconds{1.f};
@@ -406,15 +419,7 @@ eng::Routine Player::Respawn() {
   ShowPlayer();
 
   eng::Prefs& store = eng::prefs();
-  glm::vec3 at = kDefaultRespawn;
-  if (store.hasKey(kPositionKey)) {
-    std::string error;
-    if (!eng::fromJsonText(store.getString(kPositionKey), at, &error)) {
-      eng::log::error(
-          fmt::format("Player: stored \"{}\" is not a position ({}); respawning at the beach", kPositionKey, error));
-      at = kDefaultRespawn;
-    }
-  }
+  const glm::vec3 at = store.hasKey(kPositionKey) ? storedPosition(store, "respawning") : kDefaultRespawn;
   transform().setPosition(at);
   if (BiomeManager* biomes = BiomeManager::instance()) biomes->ChangeBiome(store.getInt(kCheckpointTypeKey, 0));
   targetPosition = at;
@@ -428,6 +433,7 @@ eng::Routine Player::Respawn() {
   dying_ = false;
   EnableUserInteraction();
   FadeScreen::Fadein(2.f);
+  if (drowned) MessageCanvas::show("You swam out too far: the waves carried you back to dry land", 3.f);
 }
 
 void Player::HidePlayer() {

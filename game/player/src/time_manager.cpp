@@ -1,5 +1,6 @@
 #include "player/time_manager.h"
 
+#include <climits>
 #include <string>
 
 #include "engine/prefs.h"
@@ -19,7 +20,8 @@ void TimeManager::Start() {
 }
 
 void TimeManager::MinutePassed() {
-  ++playTime;
+  // A counter at the limit stays there rather than wrapping negative.
+  if (playTime < INT_MAX) ++playTime;
   eng::prefs().setInt(kStoreKey, playTime);
   vorn::VornCore::AnalyticsManager().LogEvent(
       vorn::VornAnalyticsEvent{.EventId = "MinutesPlayed_" + std::to_string(playTime), .Value = 0.f, .Parameters = {}});

@@ -4,24 +4,26 @@
 
 #include <climits>
 #include <cmath>
+#include <deque>
 #include <unordered_map>
 
 namespace game {
 namespace {
 
-// Names the parser meets without a definition read as this value. The parser
-// keeps a pointer to it, so it must outlive every parse.
-double gZero = 0.0;
-
-double* zeroVariable(const char*, void*) {
-  gZero = 0.0;
-  return &gZero;
-}
-
 struct SharedParser {
   mu::Parser parser;
   std::unordered_map<std::string, FormulaResult> results;
-  SharedParser() { parser.SetVarFactory(&zeroVariable, nullptr); }
+  // One slot per name of the text being evaluated, each 0 until the text
+  // assigns it ("Leak = 41"); the parser keeps pointers into it, and every
+  // evaluation starts with none, so no formula sees another's assignment.
+  std::deque<double> names;
+  SharedParser() { parser.SetVarFactory(&newName, this); }
+
+  static double* newName(const char*, void* self) {
+    auto& names = static_cast<SharedParser*>(self)->names;
+    names.push_back(0.0);
+    return &names.back();
+  }
 };
 
 SharedParser& shared() {
@@ -53,6 +55,8 @@ FormulaResult evaluateUncached(const std::string& text) {
     return r;
   }
   SharedParser& p = shared();
+  p.parser.ClearVar();
+  p.names.clear();
   try {
     p.parser.SetExpr(text);
     r.value = truncateToInt(p.parser.Eval());
@@ -61,9 +65,6 @@ FormulaResult evaluateUncached(const std::string& text) {
     r.value = 0;
     r.message = e.GetMsg();
   }
-  // Undefined names were added as variables; drop them now and then so a long
-  // run of distinct names does not grow the parser.
-  if (p.parser.GetVar().size() > 256) p.parser.ClearVar();
   return r;
 }
 

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <climits>
 
+#include "engine/json_limits.h"
 #include "engine/log.h"
 
 namespace game {
@@ -320,7 +321,8 @@ bool QuestStore::loadJson(std::string_view text, std::string& error) {
   textStale_ = true;
   std::vector<QuestDataContainer> records;
   try {
-    nlohmann::json j = nlohmann::json::parse(text);
+    nlohmann::json j;
+    if (!eng::parseJsonBounded(text, j, error)) return false;
     if (!j.is_object()) {
       error = std::string("expected an object, found ") + j.type_name();
       return false;

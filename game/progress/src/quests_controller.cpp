@@ -11,9 +11,13 @@
 #include "engine/world.h"
 #include "engine/world_instance.h"
 #include "inventory/inventory_item.h"
+#include "progress/quests_canvas.h"
 
 namespace game {
 namespace {
+
+// Read back when "QuestDatas" holds a number instead of text.
+constexpr std::string_view kNotText = "\x01not text";
 
 // What the controller's static side keeps for the running world.
 class QuestContext : public eng::WorldService {
@@ -51,17 +55,17 @@ class QuestContext : public eng::WorldService {
     loaded_ = true;
     eng::Prefs& p = world_.prefs();
     if (!p.hasKey(QuestsController::kStoreKey)) return;
-    std::string text = p.getString(QuestsController::kStoreKey);
+    std::string text = p.getString(QuestsController::kStoreKey, kNotText);
     std::string error;
-    if (store_.loadJson(text, error)) return;
-    // Keep the unreadable text where a person (or a later version) can get
-    // it back; never overwrite an earlier backup.
-    std::string backup = QuestsController::kStoreBackupKey;
-    for (int n = 2; p.hasKey(backup) && n < 1000; ++n)
-      backup = fmt::format("{}-{}", QuestsController::kStoreBackupKey, n);
-    p.setString(backup, text);
+    if (text == kNotText)
+      error = "it is not text";
+    else if (store_.loadJson(text, error))
+      return;
+    // Keep the unreadable value, whatever its type, where a person (or a
+    // later version) can get it back; never overwrite an earlier backup.
+    const std::string backup = eng::keepAside(p, QuestsController::kStoreKey, QuestsController::kStoreBackupKey);
     eng::log::error(
-        "QuestsController: the saved counters under \"{}\" do not read ({}); the text is kept under \"{}\" "
+        "QuestsController: the saved counters under \"{}\" do not read ({}); the value is kept under \"{}\" "
         "and the counters start empty",
         QuestsController::kStoreKey, error, backup);
   }
@@ -182,6 +186,8 @@ void QuestsController::Start() {
 
 void QuestsController::OnDestroy() { eng::WorldInstance<QuestsController>::release(*this); }
 
+void QuestsController::OnClick() { QuestsCanvas::show(); }
+
 void QuestsController::CheckClaimableCount() {
   int count = 0;
   for (const QuestDefiniton& q : Data().questsContainer.List)
@@ -251,6 +257,7 @@ ISLE_COMPONENT(QuestsController, eng::Component) {
   t.field("inventoryItems", &C::inventoryItems);
   t.field("calloutText", &C::calloutText);
   t.field("prevCount", &C::prevCount);
+  t.op("OnClick", &C::OnClick);
   t.op("CheckClaimableCount", &C::CheckClaimableCount);
   t.op("SetCallOut", &C::SetCallOut);
 }

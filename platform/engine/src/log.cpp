@@ -1,10 +1,11 @@
 #include "engine/log.h"
 
-#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 namespace eng::log {
@@ -46,10 +47,16 @@ void write(LogLevel level, std::string_view text) {
   if (s.file) s.file->log(toSpd(level), text);
 }
 
-void openFile(const std::string& path) {
+void openFile(const std::string& path, std::size_t maxBytes, std::size_t keptFiles) {
   State& s = state();
+  std::error_code ec;
+  if (std::filesystem::is_symlink(path, ec)) {
+    s.file.reset();
+    write(LogLevel::Error, fmt::format("Cannot open log file {}: it is a symbolic link", path));
+    return;
+  }
   try {
-    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, false);
+    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, maxBytes, keptFiles, false);
     s.file = std::make_shared<spdlog::logger>("isleforge-file", sink);
     s.file->set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] %v");
     s.file->flush_on(spdlog::level::info);

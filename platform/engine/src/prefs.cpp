@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "engine/log.h"
 #include "prefs_sqlite.h"
 
@@ -25,9 +27,11 @@ bool sameValue(const Value& a, const Value& b) {
 
 class Store final : public Prefs {
  public:
-  // `path` empty: values live in memory only.
-  Store(std::string path, std::unique_ptr<SqliteFile> file, ValueMap values)
-      : path_(std::move(path)), file_(std::move(file)), values_(std::move(values)) {}
+  // `path` empty: values live in memory only. `path` set and `file` null: the
+  // file could not be opened for writing; `values` were read from it, and
+  // each flush tries again to open it and write what changed since.
+  Store(std::string path, std::unique_ptr<SqliteFile> file, ValueMap values, std::string openError = {})
+      : path_(std::move(path)), file_(std::move(file)), values_(std::move(values)), lastError_(std::move(openError)) {}
 
   ~Store() override { flush(); }
 
@@ -65,6 +69,7 @@ class Store final : public Prefs {
   }
 
   bool dirty() const override { return !pending_.empty() || rewriteAll_; }
+  std::string saveProblem() const override { return lastError_; }
 
   void flush() override {
     if (!dirty()) return;
@@ -81,7 +86,10 @@ class Store final : public Prefs {
     }
     std::string error;
     if (!file_) {
-      ValueMap ignored;  // whatever is at the path now is replaced by our values
+      // Either the file was lost (rewriteAll_: whatever is at the path now
+      // is replaced by our values) or it never opened for writing (what is
+      // in it is what was read, and the pending changes go on top).
+      ValueMap ignored;
       file_ = SqliteFile::open(path_, ignored, error);
       if (!file_) return failed(fmt::format("Cannot open preferences file {}: {}", path_, error));
     }
@@ -149,11 +157,53 @@ std::unique_ptr<Prefs> Prefs::openFile(const std::string& path) {
   ValueMap values;
   std::string error;
   auto file = SqliteFile::open(path, values, error);
-  if (!file) {
-    log::error("Cannot open preferences file {}: {}; values are kept in memory only", path, error);
-    return std::make_unique<Store>("", nullptr, ValueMap{});
+  if (file) return std::make_unique<Store>(path, std::move(file), std::move(values));
+  // Cannot write (a full disk, a read-only folder): play on what is there
+  // and write once it can be written. Only when the values cannot even be
+  // read is the file left alone, so it is never replaced by less than it had.
+  ValueMap read;
+  prefs_detail::Outcome o = SqliteFile::read(path, read);
+  if (o.verdict == prefs_detail::Verdict::Ours || o.verdict == prefs_detail::Verdict::Fresh) {
+    std::string line = fmt::format("Cannot open preferences file {}: {}", path, error);
+    log::error("{}; playing on the {} values read from it, and saving once it can be written", line, read.size());
+    return std::make_unique<Store>(path, nullptr, std::move(read), std::move(line));
   }
-  return std::make_unique<Store>(path, std::move(file), std::move(values));
+  log::error("Cannot open preferences file {}: {}; it cannot be read either ({}); values are kept in memory only", path,
+             error, o.reason);
+  return std::make_unique<Store>("", nullptr, ValueMap{});
+}
+
+namespace {
+// The value under `key` with its type. The interface returns the default for
+// another type than the stored one: a value that comes back the same under
+// two different defaults is of that type.
+std::optional<Value> storedValue(const Prefs& store, std::string_view key) {
+  if (!store.hasKey(key)) return std::nullopt;
+  constexpr std::string_view kA = "\x01keepAside-a", kB = "\x01keepAside-b";
+  if (std::string s = store.getString(key, kA); s == store.getString(key, kB)) return Value(std::move(s));
+  if (int i = store.getInt(key, 1); i == store.getInt(key, 2)) return Value(i);
+  return Value(store.getFloat(key, 0.f));
+}
+}  // namespace
+
+std::string keepAside(Prefs& store, std::string_view key, std::string_view backupKey) {
+  const std::optional<Value> value = storedValue(store, key);
+  if (!value) return {};
+  std::string backup(backupKey);
+  for (int n = 2; n < 1000; ++n) {
+    const std::optional<Value> earlier = storedValue(store, backup);
+    if (!earlier) break;
+    // Kept already (the same unreadable value seen at an earlier start).
+    if (sameValue(*earlier, *value)) return backup;
+    backup = fmt::format("{}-{}", backupKey, n);
+  }
+  if (const auto* s = std::get_if<std::string>(&*value))
+    store.setString(backup, *s);
+  else if (const int* i = std::get_if<int>(&*value))
+    store.setInt(backup, *i);
+  else
+    store.setFloat(backup, std::get<float>(*value));
+  return backup;
 }
 
 }  // namespace eng

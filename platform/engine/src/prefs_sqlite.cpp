@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -193,11 +194,30 @@ Outcome SqliteFile::connect(ValueMap& out) {
   // frame must not stall on it, a failed flush is retried anyway.
   sqlite3_busy_timeout(db_, 100);
 
+  // Everything up to the values being read only reads: a file that turns out
+  // not to be ours (foreign tables under our header) is moved aside with the
+  // bytes it had. Only then does the connection switch to write-ahead logging.
   Outcome o = inspect(db_);
-  if (o.verdict == Verdict::Fresh || o.verdict == Verdict::Ours) tune(db_, path_);
-  if (o.verdict == Verdict::Fresh) o = createSchema(db_);
+  if (o.verdict == Verdict::Fresh) {
+    tune(db_, path_);
+    o = createSchema(db_);
+  }
   if (o.verdict != Verdict::Ours) return o;
+  o = prepareAndLoad(out);
+  if (o.verdict != Verdict::Ours) return o;
+  tune(db_, path_);
 
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+  struct stat st;
+  if (::stat(path_.c_str(), &st) != 0)
+    return {Verdict::Failed, fmt::format("the file vanished while opening: {}", std::strerror(errno))};
+  dev_ = st.st_dev;
+  ino_ = st.st_ino;
+  return o;
+}
+
+Outcome SqliteFile::prepareAndLoad(ValueMap& out) {
+  int rc = SQLITE_OK;
   const std::pair<const char*, sqlite3_stmt**> statements[] = {
       {"BEGIN IMMEDIATE", &begin_},
       {"COMMIT", &commit_},
@@ -211,16 +231,7 @@ Outcome SqliteFile::connect(ValueMap& out) {
     rc = prepare(db_, sql, slot);
     if (rc != SQLITE_OK) return schemaFailure(db_, rc);
   }
-  o = load(out);
-  if (o.verdict != Verdict::Ours) return o;
-
-  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-  struct stat st;
-  if (::stat(path_.c_str(), &st) != 0)
-    return {Verdict::Failed, fmt::format("the file vanished while opening: {}", std::strerror(errno))};
-  dev_ = st.st_dev;
-  ino_ = st.st_ino;
-  return o;
+  return load(out);
 }
 
 Outcome SqliteFile::load(ValueMap& out) {
@@ -309,9 +320,22 @@ bool SqliteFile::stillAtPath() const {
   return ::stat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
 }
 
+namespace {
+bool isSymlink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+}  // namespace
+
 std::unique_ptr<SqliteFile> SqliteFile::open(const std::string& path, ValueMap& out, std::string& error) {
   if (path.empty()) {
     error = "no path given";
+    return nullptr;
+  }
+  // The store is never written through a symbolic link: it could point
+  // anywhere. Left alone and reported like any file that cannot be opened.
+  if (isSymlink(path)) {
+    error = "it is a symbolic link";
     return nullptr;
   }
   // The save folder may not exist yet on a first run, or may have been
@@ -340,6 +364,54 @@ std::unique_ptr<SqliteFile> SqliteFile::open(const std::string& path, ValueMap& 
                movedTo);
   }
   return nullptr;
+}
+
+namespace {
+// `path` as an absolute file: URI (for its query parameters).
+std::string fileUri(const std::string& path) {
+  std::error_code ec;
+  std::string abs = std::filesystem::absolute(path, ec).string();
+  if (ec) abs = path;
+  std::string uri = "file:";
+  for (unsigned char c : abs) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~')
+      uri += static_cast<char>(c);
+    else
+      uri += fmt::format("%{:02X}", c);
+  }
+  return uri;
+}
+}  // namespace
+
+Outcome SqliteFile::read(const std::string& path, ValueMap& out) {
+  if (isSymlink(path)) return {Verdict::Failed, "it is a symbolic link"};
+  if (!exists(path)) return {Verdict::Fresh, {}};
+  Outcome last{Verdict::Failed, "cannot be opened for reading"};
+  for (bool fileOnly : {false, true}) {
+    SqliteFile f;
+    f.path_ = path;
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_URI;
+    const std::string name = fileOnly ? fileUri(path) + "?immutable=1" : fileUri(path);
+    int rc = sqlite3_open_v2(name.c_str(), &f.db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+      last = failure(f.db_, rc);
+      continue;
+    }
+    sqlite3_db_config(f.db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    Outcome o = inspect(f.db_);
+    if (o.verdict == Verdict::Fresh) return o;
+    if (o.verdict == Verdict::Ours) {
+      ValueMap values;
+      o = f.load(values);
+      if (o.verdict == Verdict::Ours) {
+        out = std::move(values);
+        return o;
+      }
+    }
+    if (o.verdict == Verdict::Unusable) return o;
+    last = o;
+  }
+  return last;
 }
 
 }  // namespace eng::prefs_detail

@@ -47,6 +47,12 @@ class SqliteFile {
   // fresh one is created in its place. Returns null with `error` set when the
   // file cannot be used at all; the file is then left untouched.
   static std::unique_ptr<SqliteFile> open(const std::string& path, ValueMap& out, std::string& error);
+  // Reads every value of the store at `path` into `out` without writing a
+  // byte (for when it cannot be opened for writing, e.g. on a full disk).
+  // Ours: read (when SQLite cannot set up its shared memory file either, the
+  // database file alone is read, so changes still only in its write-ahead
+  // log are missing); Fresh: there is no store yet; otherwise what failed.
+  static Outcome read(const std::string& path, ValueMap& out);
   ~SqliteFile();
   SqliteFile(const SqliteFile&) = delete;
   SqliteFile& operator=(const SqliteFile&) = delete;
@@ -64,6 +70,8 @@ class SqliteFile {
   // Opens the connection, checks the file, sets it up when fresh and loads it.
   Outcome connect(ValueMap& out);
   Outcome load(ValueMap& out);
+  // Prepares the statements (which checks the table) and reads every value.
+  Outcome prepareAndLoad(ValueMap& out);
 
   std::string path_;
   sqlite3* db_ = nullptr;

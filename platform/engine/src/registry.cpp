@@ -1,8 +1,12 @@
 #include "engine/registry.h"
 
+#include <cmath>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <unordered_map>
+
+#include <fmt/format.h>
 
 #include "engine/log.h"
 #include "engine/resources.h"
@@ -156,9 +160,31 @@ Json writeRecordFields(const RecordInfo& info, const void* self, SaveContext* ct
 }
 
 // ---- value codecs ---------------------------------------------------------------
+void checkNumberFits(const Json& j, double lowest, double highest, bool integral) {
+  bool fits = true;
+  if (j.is_number_unsigned()) {
+    fits = static_cast<double>(j.get<std::uint64_t>()) <= highest;
+  } else if (j.is_number_integer()) {
+    const auto x = static_cast<double>(j.get<std::int64_t>());
+    fits = x >= lowest && x <= highest;
+  } else {
+    const double x = j.get<double>();
+    // An integral field truncates toward zero, so anything short of the
+    // next whole number past either end still fits.
+    fits = std::isfinite(x) && (integral ? x > lowest - 1.0 && x < highest + 1.0 : x >= lowest && x <= highest);
+  }
+  if (!fits)
+    throw LoadError(fmt::format("the number {} does not fit this field ({} to {})", j.dump(), lowest, highest));
+}
+
 namespace {
 float num(const Json& j, const char* what) {
   if (!j.is_number()) throw LoadError(std::string("expected a number for ") + what);
+  try {
+    checkNumberFits(j, std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max(), false);
+  } catch (const LoadError& e) {
+    throw LoadError(std::string(what) + ": " + e.what());
+  }
   return j.get<float>();
 }
 }  // namespace

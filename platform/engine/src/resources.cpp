@@ -38,7 +38,35 @@ Cache& cache() {
 
 std::string fileOf(std::string_view path) { return cache().contentDir + "/resources/" + std::string(path) + ".json"; }
 
-// Reads the resource text; false when it does not exist.
+// A resource path names a file inside the resource folder: segments of a
+// relative path, none of them empty, "." or "..". The file, once symbolic
+// links are followed, must still be inside the folder. "" when it is, else why
+// not.
+std::string outsideReason(std::string_view path, const std::string& file) {
+  if (path.empty()) return "the path is empty";
+  if (path.front() == '/' || path.find('\\') != std::string_view::npos || path.find(':') != std::string_view::npos)
+    return "a resource path is relative to the resource folder, with '/' between names";
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view segment = path.substr(start, end - start);
+    if (segment.empty() || segment == "." || segment == "..")
+      return "a resource path may not hold empty, '.' or '..' names";
+    start = end + 1;
+  }
+  std::error_code ec;
+  const fs::path folder = fs::weakly_canonical(fs::path(cache().contentDir) / "resources", ec);
+  if (ec) return {};
+  const fs::path real = fs::weakly_canonical(file, ec);
+  if (ec) return {};
+  auto [f, r] = std::mismatch(folder.begin(), folder.end(), real.begin(), real.end());
+  if (f != folder.end()) return "the file lies outside the resource folder";
+  return {};
+}
+
+// Reads the resource text; false when it does not exist or lies outside the
+// resource folder (reported).
 bool readText(std::string_view path, std::string& text, std::string& where) {
   Cache& c = cache();
   if (auto it = c.memory.find(path); it != c.memory.end()) {
@@ -47,6 +75,10 @@ bool readText(std::string_view path, std::string& text, std::string& where) {
     return true;
   }
   where = fileOf(path);
+  if (std::string why = outsideReason(path, where); !why.empty()) {
+    log::error("Resource path '{}' is refused: {}", path, why);
+    return false;
+  }
   std::ifstream in(where, std::ios::binary);
   if (!in) return false;
   std::ostringstream ss;
@@ -65,10 +97,9 @@ bool loadEntry(std::string_view path, std::unique_ptr<Asset>& asset, std::unique
   std::string text, where;
   if (!readText(path, text, where)) return false;
   Json j;
-  try {
-    j = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    log::error("{}: {}", where, e.what());
+  std::string error;
+  if (!parseJsonBounded(text, j, error)) {
+    log::error("{}: {}", where, error);
     return false;
   }
   if (!j.is_object()) {

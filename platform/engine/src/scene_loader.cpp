@@ -15,6 +15,9 @@ std::vector<std::function<void()>>& afterFirstLoadHooks();
 namespace {
 
 constexpr int kMaxTemplateDepth = 16;
+// Objects inside one another, counting through placed templates: the loader
+// recurses once per level.
+constexpr int kMaxObjectDepth = 64;
 
 struct Pending {
   std::string path;
@@ -37,9 +40,28 @@ class Loader final : public LoadContext {
     throw LoadError(text);
   }
 
+  // The "name" of an object entry ("" when it has none).
+  std::string nameOf(const Json& j, const std::string& parentPath) {
+    auto n = j.find("name");
+    if (n == j.end()) return {};
+    if (!n->is_string()) fail(parentPath + "/?", "name", "expected a string, got " + std::string(n->type_name()));
+    return n->get<std::string>();
+  }
+
+  // Counts the object levels being built, through templates too.
+  struct Level {
+    Level(Loader& l, const std::string& path) : loader(l) {
+      if (++loader.level_ > kMaxObjectDepth)
+        loader.fail(path, "children", "objects nest deeper than " + std::to_string(kMaxObjectDepth) + " levels");
+    }
+    ~Level() { --loader.level_; }
+    Loader& loader;
+  };
+
   GameObject* build(const Json& j, GameObject* parent, const std::string& parentPath, int depth) {
     if (!j.is_object()) fail(parentPath, "", "an object entry must be a JSON object");
-    std::string name = j.value("name", std::string());
+    std::string name = nameOf(j, parentPath);
+    Level level(*this, parentPath);
     const std::string displayPath = parentPath + "/" + (name.empty() ? "?" : name);
     auto t = j.find("template");
     if (t == j.end()) {
@@ -66,7 +88,8 @@ class Loader final : public LoadContext {
                          bool templateRoot) {
     if (!j.is_object()) fail(parentPath, "", "a template's object must be a JSON object");
     if (j.contains("template")) return build(j, parent, parentPath, depth);
-    std::string name = j.value("name", std::string());
+    std::string name = nameOf(j, parentPath);
+    Level level(*this, parentPath);
     if (name.empty()) fail(parentPath + "/?", "name", "every object needs a name");
     GameObject* o = WorldInternals::createForLoad(world_, name, parent, true);
     created_.push_back(o);
@@ -138,9 +161,11 @@ class Loader final : public LoadContext {
       }
       if (auto v = j.find("scale"); v != j.end()) {
         field = "scale";
-        if (v->is_number())
-          t.localScale = glm::vec3(v->get<float>());
-        else
+        if (v->is_number()) {
+          float uniform = 1.f;
+          Codec<float>::read(*v, uniform, nullptr);
+          t.localScale = glm::vec3(uniform);
+        } else
           Codec<glm::vec3>::read(*v, t.localScale, nullptr);
       }
     } catch (const LoadError& e) {
@@ -252,6 +277,7 @@ class Loader final : public LoadContext {
   std::vector<ObjRef> created_;
   GameObject* base_ = nullptr;
   std::string where_;
+  int level_ = 0;
 };
 
 // Writes the fields of a live object tree as JSON; references inside the tree
@@ -337,10 +363,9 @@ bool World::loadScene(const std::string& file) {
 bool World::loadObjects(std::string_view text, std::string_view fileName, bool replace) {
   Loader loader(*this, std::string(fileName));
   Json j;
-  try {
-    j = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    log::error("{}: {}", fileName, e.what());
+  std::string error;
+  if (!parseJsonBounded(text, j, error)) {
+    log::error("{}: {}", fileName, error);
     return false;
   }
   std::vector<GameObject*> newRoots;
@@ -351,6 +376,12 @@ bool World::loadObjects(std::string_view text, std::string_view fileName, bool r
     loader.resolveAll(newRoots);
   } catch (const LoadError& e) {
     log::error("{}", e.what());
+    loader.discard();
+    return false;
+  } catch (const std::exception& e) {
+    // A fault below the field readers (each names its own field): the file
+    // is still named, and nothing of it stays.
+    log::error("{}: {}", fileName, e.what());
     loader.discard();
     return false;
   }
@@ -380,6 +411,10 @@ GameObject* World::instantiateJson(const void* objectJson, const std::string& so
     loader.resolveAll({});
   } catch (const LoadError& e) {
     log::error("{}", e.what());
+    loader.discard();
+    return nullptr;
+  } catch (const std::exception& e) {
+    log::error("{}: {}", source, e.what());
     loader.discard();
     return nullptr;
   }

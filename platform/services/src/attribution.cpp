@@ -1,5 +1,6 @@
 #include "services/attribution.h"
 
+#include "engine/json_limits.h"
 #include "engine/log.h"
 #include "services/service_hub.h"
 #include "services/settings.h"
@@ -71,8 +72,9 @@ void Attribution::log(const std::string& tag, const std::string& text) {
 
 std::map<std::string, std::string> Attribution::callbackDataToMap(const std::string& text) {
   std::map<std::string, std::string> out;
-  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return out;
+  nlohmann::json j;
+  std::string error;
+  if (!eng::parseJsonBounded(text, j, error) || !j.is_object()) return out;
   for (auto& [k, v] : j.items()) out[k] = v.is_string() ? v.get<std::string>() : v.dump();
   return out;
 }

@@ -1,5 +1,7 @@
 #include "services/journal.h"
 
+#include <filesystem>
+
 #include "engine/log.h"
 #include "engine/world.h"
 #include "services/settings.h"
@@ -22,7 +24,9 @@ void EventJournal::record(std::string_view call, nlohmann::json fields) {
     for (auto& [k, v] : fields.items()) entry[k] = std::move(v);
 
   if (!path_.empty() && !failed_) {
-    if (!out_.is_open()) out_.open(path_, std::ios::app);
+    std::error_code ec;
+    // Never written through a symbolic link: it could point anywhere.
+    if (!out_.is_open() && !std::filesystem::is_symlink(path_, ec)) out_.open(path_, std::ios::app);
     if (out_) {
       // Replacement of invalid UTF-8 keeps one bad string from losing the line.
       out_ << entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';

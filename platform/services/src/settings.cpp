@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/json_limits.h"
 #include "engine/log.h"
 
 namespace svc {
@@ -35,8 +36,13 @@ nlohmann::json loadSettingsFile() {
   }
   std::stringstream text;
   text << in.rdbuf();
-  nlohmann::json root = nlohmann::json::parse(text.str(), nullptr, false);
-  if (root.is_discarded() || !root.is_object()) {
+  nlohmann::json root;
+  std::string error;
+  if (!eng::parseJsonBounded(text.str(), root, error)) {
+    eng::log::error("[SERVICES] {} does not read ({}): the services use their defaults", path.string(), error);
+    return nlohmann::json::object();
+  }
+  if (!root.is_object()) {
     eng::log::error("[SERVICES] {} is not a JSON object: the services use their defaults", path.string());
     return nlohmann::json::object();
   }

@@ -1,5 +1,7 @@
 #include "sdk/vorn_core.h"
 
+#include <climits>
+
 #include "engine/log.h"
 #include "engine/registry.h"
 #include "engine/resources.h"
@@ -121,7 +123,8 @@ void VornCore::Awake() {
     if (m) m->Initialize();
   CheckAndTriggerInitializers();
 
-  setSessionCount(SessionCount() + 1);
+  // A count at the limit stays there rather than wrapping negative.
+  if (const int count = SessionCount(); count < INT_MAX) setSessionCount(count + 1);
   AnalyticsManager().LogEvent(
       VornAnalyticsEvent{.EventId = "NewSession",
                          .Value = 0.f,

@@ -137,6 +137,7 @@ class Building : public Buildable {
 
   int transferListener_ = 0;
   int upgradeListener_ = 0;
+  int missionListener_ = 0;
 };
 
 class BuildingInteractionArea : public eng::Component {

@@ -23,6 +23,16 @@ class IMissionItem {
  public:
   virtual ~IMissionItem() = default;
   virtual bool completed(const MissionObjective& objective) const = 0;
+  // A subject whose objective counts units done elsewhere (an enemy or a
+  // camp counting defeats, a production crafter counting crafted units)
+  // answers true: the objective is then done once its `counter` reaches its
+  // `amount`, and completed() is not asked. Such a subject wins over the
+  // other mission items on its object (an enemy's loot inventory).
+  virtual bool countsUnits() const { return false; }
+  // Called while a counted objective about this subject is not done and has
+  // no camera target: the subject may pick one (an enemy points the arrow at
+  // the closest living enemy). The only hook allowed to touch the objective.
+  virtual void leadTo(MissionObjective& objective) const {}
 };
 
 }  // namespace game

@@ -55,6 +55,9 @@ void throwPiece(eng::GameObject& piece, const eng::Transform& basis, float force
 void autoDestroy(eng::GameObject& object, float seconds = 3.f);
 // True when `key` is empty or the int stored under it is non-zero.
 bool objectiveMet(const std::string& key);
+// Tells the player, in a toast, what an unmet key waits for (the title of
+// the mission stored under it, when the mission list has one).
+void explainUnmet(const std::string& key);
 // What every hit on a breakable or a lock gives: a medium haptic tick, sound
 // 2 and `effect` (when set) 0.7 units above `self`, unrotated.
 void hitFeedback(const eng::Component& self, const eng::Template* effect);

@@ -20,6 +20,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "core/mission_item.h"
 #include "core/world_names.h"
 #include "engine/component.h"
 #include "engine/handle.h"
@@ -38,8 +39,15 @@ class InventorySystem;
 
 enum class EnemyType { Goblin = 0, Skeleton = 1 };
 
-class Enemy : public eng::Component, public IHealthOwner {
+class Enemy : public eng::Component, public IHealthOwner, public IMissionItem {
  public:
+  // As a mission subject: an objective about an enemy counts defeats (its
+  // loot inventory does not answer), and points the arrow at the closest
+  // living enemy meanwhile.
+  bool completed(const MissionObjective&) const override { return false; }
+  bool countsUnits() const override { return true; }
+  void leadTo(MissionObjective&) const override { checkClosestEnemy(true); }
+
   static constexpr float kScanShrink = 3.f;  // the scan radius is acquisitionRange minus this
   static constexpr float kHomeTolerance = 0.05f;
   static constexpr float kKnockBackPower = 6.f;
@@ -124,8 +132,14 @@ class Enemy : public eng::Component, public IHealthOwner {
   void setSpeed(float v);
 };
 
-class EnemySpawner : public eng::Component {
+class EnemySpawner : public eng::Component, public IMissionItem {
  public:
+  // As a mission subject: an objective about a camp counts its defeats like
+  // one about an enemy.
+  bool completed(const MissionObjective&) const override { return false; }
+  bool countsUnits() const override { return true; }
+  void leadTo(MissionObjective&) const override { Enemy::checkClosestEnemy(true); }
+
   EnemyType enemyType = EnemyType::Goblin;
   const eng::Template* goblinPrefab = nullptr;
   const eng::Template* skeletonPrefab = nullptr;

@@ -31,6 +31,7 @@
 
 namespace eng {
 class Animator;
+class Prefs;
 class AudioSource;
 class Collider;
 class Image;
@@ -58,6 +59,9 @@ class Player : public eng::Component, public IHealthOwner, public IToolUser {
   static constexpr float kBubbleScale = 0.06f;
   static constexpr const char* kPositionKey = "PlayerPosition";
   static constexpr const char* kCheckpointTypeKey = "CheckpointType";
+  // Where a stored position that does not read is kept before a checkpoint
+  // replaces it (see eng::keepAside).
+  static constexpr const char* kPositionBackupKey = "PlayerPosition.unreadable";
 
   // ---- authored references and state (declaration order of the data model) ----
   eng::Ref<eng::Joystick> joystick;
@@ -137,7 +141,8 @@ class Player : public eng::Component, public IHealthOwner, public IToolUser {
   void OnPickUpPickaxe() override;
   // Ignored while a death is already under way.
   void Die(bool isDrowned);
-  eng::Routine Respawn();
+  // Back at the last checkpoint; after drowning a toast says what happened.
+  eng::Routine Respawn(bool drowned = false);
   // True from Die until the respawn has put the character back.
   bool dying() const { return dying_; }
   // Dying, or the health system says so.
@@ -181,6 +186,10 @@ class Player : public eng::Component, public IHealthOwner, public IToolUser {
   static Player* find();
 
  private:
+  // The stored return point, or the beach start when there is none that
+  // reads; an unreadable value is kept aside and reported (`doing` names what
+  // happens instead, for the log line).
+  static glm::vec3 storedPosition(eng::Prefs& store, const char* doing);
   eng::Routine StartUp();
   eng::Routine OceanSFX();
   eng::Routine PickaxeSequence();

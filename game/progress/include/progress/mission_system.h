@@ -14,17 +14,22 @@
 // the world it does nothing. It may complete at most one objective per call.
 // Do not keep a MissionObjective pointer past the current call: the list
 // shrinks from its head as objectives complete.
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/mission_item.h"
 #include "engine/component.h"
 #include "engine/handle.h"
+#include "engine/routine.h"
 #include "inventory/inventory_hooks.h"
+#include "inventory/inventory_records.h"
 
 namespace game {
 
 class InventoryItem;
+class InventorySystem;
 struct QuestDefiniton;
 
 struct MissionObjective {
@@ -58,11 +63,23 @@ struct MissionObjective {
 
   // Whether the objective is done right now; marks it completed when it is.
   // Guidance objectives (no uniqueId, a related quest) are done once their
-  // quest is claimable. Then the related object decides: the first of its
+  // quest is claimable. Then the related object decides, first match wins:
+  // a button is done once pressed while highlighted (the check highlights
+  // it); an enemy once `counter` defeats reached `amount` (the check points
+  // the arrow at the closest living enemy meanwhile); a subject that
+  // countsUnits() once `counter` reached `amount`; else the first of its
   // components that is an IMissionItem answers, and without one the
   // object's own active flag does. Without a related object, the player
-  // must hold `amount` of `product` in one slot.
+  // must hold `amount` of `product` in one slot. While not done, the
+  // camera target's top (targetBoundY) is brought up to date.
   bool check();
+
+  // Where the objective leads: the camera target, else the related object;
+  // none when it has neither (or they were destroyed). What the arrow and an
+  // autopilot head for.
+  eng::GameObject* target() const;
+  // A temporary objective the quest board inserted (no uniqueId, a quest).
+  bool isGuidance() const;
 };
 
 // The mission system of the scene. It registers itself as Missions'
@@ -84,12 +101,34 @@ class MissionSystem : public eng::Component {
   // and the next objective's objects are switched on.
   void checkObjective();
 
+  // Quest guidance (the quest board): puts the objective at the head of the
+  // list, links it to its quest and marks that quest started, runs the hook
+  // and shows its title without the completion animation.
+  void insertGuidance(MissionObjective objective);
+  // Removes the current objective when it is quest guidance (its quest stops
+  // being started), runs the hook and shows the next title without the
+  // completion animation. Returns whether one was removed.
+  bool removeGuidance();
+
+  // The title of the authored objective stored under uniqueId, or empty.
+  std::string titleOf(std::string_view uniqueId) const;
+
+  // Objectives completed in this run, in order (titles), for tests and tools.
+  const std::vector<std::string>& completedTitles() const { return completedTitles_; }
+
   void Awake() override;
+  void Start() override;
   void OnDestroy() override;
 
  private:
-  // Switches on what an objective brings along when it becomes current.
-  static void activate(MissionObjective& objective);
+  // Switches on what an objective brings along when it becomes current;
+  // `show` also tours the camera to a related object it switched on.
+  static void activate(MissionObjective& objective, bool show);
+  eng::Routine starting();
+  void setTitle(const std::string& title, bool animate);
+  void hideBanner();
+
+  std::vector<std::string> completedTitles_;
 
   InventoryHooks::Registration inventoryChecks_;
 };
@@ -106,6 +145,31 @@ class Missions {
 
   // Runs the registered mission system's objective check; nothing without one.
   static void checkObjective();
+
+  // Whether the player accepts input yet: the first title waits for it. The
+  // player installs the question; without one the answer is yes.
+  static void setInputReady(std::function<bool()> ready);
+  static bool inputReady();
+  // Called after an objective completed and the next one became current
+  // (buildings refresh what they show). Returns an id for removal.
+  static int addCurrentChangedListener(std::function<void()> fn);
+  static void removeCurrentChangedListener(int id);
+};
+
+// Scene glue for objectives finished by an event rather than a state: the
+// first stone (reports of `watchedInventory`'s onTransfer, which authored
+// calls cannot carry, so the helper listens itself) or the end of an escort
+// (an authored call of onEscortFinished). Its isCompleted lives in memory only.
+class MissionSystemHelper : public eng::Component, public IMissionItem {
+ public:
+  bool isCompleted = false;
+  eng::ObjRef caravan;  // switched on when the escort ends
+  eng::Ref<InventorySystem> watchedInventory;
+
+  void onFirstStoneCollected(const InventoryEventResult& result);
+  void onEscortFinished();
+  bool completed(const MissionObjective&) const override { return isCompleted; }
+  void Start() override;
 };
 
 }  // namespace game

@@ -59,6 +59,8 @@ class QuestsController : public eng::Component {
   // This run's copy of the "Quests" data asset (an empty list when missing).
   static Quests& Data();
 
+  // The quest button's press: opens the quest board.
+  void OnClick();
   void CheckClaimableCount();
   void SetCallOut(int value);
   InventoryItem* getInventoryItemByName(std::string_view name) const;

@@ -6,6 +6,7 @@
 // without time stamps or level decoration).
 #include <fmt/format.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +43,12 @@ void error(fmt::format_string<A...> f, A&&... a) {
 }
 
 // Opens (appends to) a log file; lines from then on are also written there.
-void openFile(const std::string& path);
+// When the file grows past `maxBytes` it is renamed to <path>.1 (the older
+// ones to .2 ...) and a new one is started; `keptFiles` old files are kept,
+// so the log never takes more than about (keptFiles + 1) * maxBytes. A path
+// that is a symbolic link is refused (reported), so the game never writes
+// through one into another place.
+void openFile(const std::string& path, std::size_t maxBytes = std::size_t{1} << 20, std::size_t keptFiles = 3);
 void closeFile();
 // Console output is on by default; tests and benchmarks switch it off.
 void setConsole(bool on);

@@ -23,11 +23,14 @@ class Prefs {
   // or is corrupt is reported with an error line, renamed aside (its name plus
   // ".corrupt-<n>") and a fresh store is created; nothing is overwritten in place.
   //
-  // Opening loads every value into memory. Failures never throw: a file that
-  // cannot be opened at all (no permission, a folder, locked) is left alone
-  // and the store keeps its values in memory for this run; a flush that fails
-  // (disk full, file removed) logs an error and keeps the changes pending for
-  // the next flush. Destroying the store flushes what is pending.
+  // Opening loads every value into memory. Failures never throw. A file that
+  // cannot be opened for writing (a full disk, a read-only folder) but can be
+  // read is read without writing anything: play goes on with its values, each
+  // flush tries again, and the first one that can write saves every change
+  // since. A file that cannot even be read (no permission, a folder) is left
+  // alone and the store keeps its values in memory for this run. A flush that
+  // fails (disk full, file removed) logs an error and keeps the changes
+  // pending for the next flush. Destroying the store flushes what is pending.
   static std::unique_ptr<Prefs> openFile(const std::string& path);
 
   // How a file identifies itself as a preference store (SQLite header fields
@@ -49,8 +52,18 @@ class Prefs {
 
   // True when changes wait for a flush.
   virtual bool dirty() const = 0;
+  // Why changes cannot be saved right now (the last failed open or write),
+  // or "" while saving works; for telling the player.
+  virtual std::string saveProblem() const { return {}; }
   // Writes every pending change in one transaction; no-op when clean.
   virtual void flush() = 0;
 };
+
+// Keeps a stored value the game cannot read where a person (or a later
+// version) can get it back: copies the value under `key`, whatever its type,
+// unchanged to `backupKey`, or to `backupKey`-2, -3, ... when that is taken
+// (an earlier copy is never overwritten). Returns the key written, or "" when
+// `key` holds nothing. The value under `key` stays as it is.
+std::string keepAside(Prefs& store, std::string_view key, std::string_view backupKey);
 
 }  // namespace eng

@@ -14,6 +14,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <nlohmann/json.hpp>
 
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,7 @@
 
 #include "engine/component.h"
 #include "engine/event.h"
+#include "engine/json_limits.h"
 #include "engine/object.h"
 #include "engine/registry_core.h"
 #include "engine/resources.h"
@@ -82,10 +84,17 @@ const Template* loadTemplateForField(const std::string& path);
 template <class F, class = void>
 struct Codec;
 
+// Reads a JSON number into an arithmetic field; a value the field cannot
+// hold (1e30 into an int, 1e39 into a float, -1 into an unsigned) is refused
+// with an error naming it, and the field keeps its value.
+void checkNumberFits(const Json& j, double lowest, double highest, bool integral);
+
 template <class F>
 requires(std::is_arithmetic_v<F> && !std::is_same_v<F, bool>) struct Codec<F> {
   static void read(const Json& j, F& v, LoadContext*) {
     if (!j.is_number()) throw LoadError("expected a number, got " + std::string(j.type_name()));
+    checkNumberFits(j, static_cast<double>(std::numeric_limits<F>::lowest()),
+                    static_cast<double>(std::numeric_limits<F>::max()), std::is_integral_v<F>);
     v = j.get<F>();
   }
   static Json write(const F& v, SaveContext*) { return v; }
@@ -253,14 +262,21 @@ std::string toJsonText(const T& value) {
 }
 
 // Reads text written by toJsonText into `out`. Missing fields keep their
-// current values. Returns false with `error` set (the JSON parser's message
-// or the field that failed) when the text is not such a record; `out` is then
-// left as it was.
+// current values. Returns false with `error` set (the JSON parser's message,
+// the limit exceeded or the field that failed) when the text is not such a
+// record; `out` is then left as it was. Text beyond the JSON limits is refused
+// before it is parsed.
 template <class T>
 bool fromJsonText(std::string_view text, T& out, std::string* error = nullptr) {
+  std::string why;
+  Json j;
+  if (!parseJsonBounded(text, j, why)) {
+    if (error) *error = why;
+    return false;
+  }
   try {
     T parsed = out;
-    Codec<T>::read(Json::parse(text), parsed, nullptr);
+    Codec<T>::read(j, parsed, nullptr);
     out = std::move(parsed);
     return true;
   } catch (const std::exception& e) {

@@ -123,13 +123,19 @@ using NextPhysicsStep = detail::SimpleWait<detail::WaitKind::PhysicsStep>;
 
 // Resumes in the first frame routine phase where the condition holds.
 //
-// Not an aggregate on purpose: g++ 12 destroys a braced aggregate temporary
-// of a co_await expression twice, which frees a condition's heap-held
-// captures twice. A constructor keeps `co_await WaitUntil{lambda}` safe.
+// g++ 12 destroys the temporaries of a co_await expression twice. A
+// constructor (not an aggregate) keeps the awaitable's own condition safe,
+// and a condition passed as a temporary must own nothing (captures of
+// numbers, pointers, references and handles): one capturing a string or a
+// vector would be freed twice, so the compiler refuses it. Name such a
+// lambda first and pass the name.
 struct WaitUntil {
   template <class F>
   requires(!std::is_same_v<std::remove_cvref_t<F>, WaitUntil>) WaitUntil(F&& f)
-      : condition(std::forward<F>(f)) {}  // NOLINT(google-explicit-constructor): braced in co_await
+      : condition(std::forward<F>(f)) {  // NOLINT(google-explicit-constructor): braced in co_await
+    static_assert(std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::remove_cvref_t<F>>,
+                  "a WaitUntil condition passed as a temporary must own nothing; name the lambda first");
+  }
   std::function<bool()> condition;
   bool await_ready() const { return condition(); }
   void await_suspend(std::coroutine_handle<Routine::promise_type> h) {

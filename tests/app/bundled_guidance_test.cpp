@@ -1,0 +1,205 @@
+// The bundled island's guidance played as a new player would: follow the
+// current mission objective's target with the joystick, press the button an
+// objective highlights, and claim the quests that become claimable on the way.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/input.h"
+#include "engine/time.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "gathering/breakable.h"
+#include "player/player.h"
+#include "progress/mission_system.h"
+#include "progress/mission_system_ui.h"
+#include "progress/objective_system.h"
+#include "progress/quests_canvas.h"
+#include "progress/quests_controller.h"
+#include "sdk/consent_initializer.h"
+#include "testing/harness.h"
+#include "testing/island.h"
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+class BundledGuidance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vorn::ConsentInitializer::setScriptedAnswer(true);
+    ASSERT_TRUE(t.world().loadScene(isletest::islandScene())) << ::testing::PrintToString(t.logTexts());
+    t.step(2);
+    player = game::Player::find();
+    ASSERT_NE(player, nullptr);
+  }
+  void TearDown() override {
+    vorn::ConsentInitializer::setScriptedAnswer(std::nullopt);
+    eng::Time::setTimeScale(1.f);
+  }
+  game::MissionSystem* ms() { return game::Missions::instance(); }
+
+  // Presses a button where it is on the screen, as a finger would.
+  bool press(eng::GameObject& button) {
+    auto* rect = button.getComponent<eng::RectTransform>();
+    return rect && eng::ui::click(t.world(), rect->screenRect().center());
+  }
+
+  // Opens the board, claims every claimable quest and closes it again.
+  int claimAll() {
+    int claimed = 0;
+    // The badge's number is only refreshed by counter reports; a player
+    // looks at the board when the badge shows, and here when a row would
+    // offer a claim.
+    bool any = false;
+    for (const auto& q : game::QuestsController::Data().questsContainer.List)
+      any |= q.GetState() == game::QuestState::CLAIMABLE;
+    if (!any) return 0;
+    eng::GameObject* button = t.world().find("/HudCanvas/QuestButton");
+    if (!button || !press(*button)) return 0;
+    t.step(20);
+    game::QuestsCanvas* board = game::QuestsCanvas::current();
+    if (!board) return 0;
+    for (bool again = true; again;) {
+      again = false;
+      t.step(40);  // a tutorial arrow may move the claim button above the dimming
+      for (game::QuestItem* row : board->rows())
+        if (eng::GameObject* claim = row->claimButton.get(); claim && claim->activeInHierarchy()) {
+          claims.push_back(row->definition->id);
+          EXPECT_TRUE(press(*claim)) << row->definition->title;
+          ++claimed;
+          again = true;
+          break;
+        }
+    }
+    board->onCloseClick();
+    t.step(30);
+    return claimed;
+  }
+
+  // One frame of play: steer toward the current objective's target, or
+  // press the button it highlights.
+  void play() {
+    game::MissionObjective* o = ms()->currentObjective();
+    if (!o) return;
+    eng::GameObject* related = o->relatedObject.get();
+    if (related && related->getComponent<eng::Button>()) {
+      eng::Input::get().setGamepadStick({0.f, 0.f});
+      auto* ui = dynamic_cast<game::MissionSystemUI*>(game::Missions::instanceUI());
+      if (ui && ui->isHighlighted(*related->getComponent<eng::Button>())) {
+        press(*related);
+        t.step(30);
+        // The press opened the board: nothing to claim yet is fine, close it.
+        if (game::QuestsCanvas* board = game::QuestsCanvas::current()) board->onCloseClick();
+      }
+      t.step(1);
+      return;
+    }
+    eng::GameObject* target = o->target();
+    if (!target) {
+      eng::Input::get().setGamepadStick({0.f, 0.f});
+      t.step(1);
+      return;
+    }
+    const glm::vec3 at = player->transform().position();
+    const glm::vec3 to = target->transform().position();
+    glm::vec2 d(to.x - at.x, to.z - at.z);
+    // A player who waits at the arrow's tip and sees nothing happen steps
+    // back and walks in again (a spot entered mid-stride may not start).
+    if (backingOff > 0) {
+      --backingOff;
+      d = glm::normalize(glm::length(d) > 1e-3f ? d : glm::vec2(1.f, 0.f));
+      eng::Input::get().setGamepadStick({d.x, d.y});
+    } else if (glm::length(d) < 0.6f) {
+      eng::Input::get().setGamepadStick({0.f, 0.f});
+      if (++waited > 400) {
+        waited = 0;
+        backingOff = 60;
+      }
+    } else {
+      d = glm::normalize(d);
+      eng::Input::get().setGamepadStick({-d.x, -d.y});
+    }
+    t.step(1);
+  }
+
+  isletest::TestWorld t;
+  game::Player* player = nullptr;
+  std::vector<int> claims;
+  int waited = 0;      // frames spent at the target
+  int backingOff = 0;  // frames left of stepping back
+};
+
+TEST_F(BundledGuidance, ANewGameFollowsTheArrowThroughTheFirstTenMissionsClaimingQuestsOnTheWay) {
+  ASSERT_NE(ms(), nullptr);
+  ASSERT_NE(ms()->currentObjective(), nullptr);
+  const std::size_t authored = ms()->objectives.size();
+  EXPECT_GE(authored, 15u);
+  t.stepSeconds(5.0);  // the get-up on the beach, then the first title
+  auto* ui = dynamic_cast<game::MissionSystemUI*>(game::Missions::instanceUI());
+  ASSERT_NE(ui, nullptr);
+  EXPECT_EQ(ui->shownTitle(), ms()->currentObjective()->title);
+
+  std::string stuck;
+  for (int second = 0; second < 900 && ms()->completedTitles().size() < 10; ++second) {
+    for (int f = 0; f < 50; ++f) play();
+    claimAll();
+    stuck = ms()->currentObjective() ? ms()->currentObjective()->title : "";
+  }
+  EXPECT_GE(ms()->completedTitles().size(), 10u)
+      << "stuck at \"" << stuck << "\" after " << ::testing::PrintToString(ms()->completedTitles()) << " at "
+      << ::testing::PrintToString(player->transform().position());
+  EXPECT_FALSE(claims.empty());
+  // Through the SDK's analytics to its providers.
+  EXPECT_THAT(t.logTexts(), Contains("Sending ObjectiveCompleteCount_10 to the provider FirebaseAnalyticsProvider"));
+  for (int id : claims)
+    EXPECT_THAT(t.logTexts(),
+                Contains("Sending QuestClaimID_" + std::to_string(id) + " to the provider FirebaseAnalyticsProvider"));
+  EXPECT_THAT(t.logTexts(eng::LogLevel::Error), Not(Contains(HasSubstr("MissionSystem"))));
+}
+
+TEST_F(BundledGuidance, AQuestButtonPressPausesTheIslandUnderTheBoard) {
+  eng::GameObject* button = t.world().find("/HudCanvas/QuestButton");
+  ASSERT_NE(button, nullptr);
+  t.stepSeconds(5.0);
+  ASSERT_TRUE(press(*button));
+  ASSERT_NE(game::QuestsCanvas::current(), nullptr);
+  EXPECT_EQ(eng::Time::timeScale(), 0.f);
+  t.step(20);
+  EXPECT_FALSE(game::QuestsCanvas::current()->rows().empty());
+  game::QuestsCanvas::current()->onCloseClick();
+  t.step(30);
+  EXPECT_EQ(game::QuestsCanvas::current(), nullptr);
+  EXPECT_EQ(eng::Time::timeScale(), 1.f);
+}
+
+TEST_F(BundledGuidance, ALockedBreakableAndADrowningSayWhatHappenedInAToast) {
+  t.stepSeconds(5.0);
+  auto toast = [&]() -> std::string {
+    for (game::MessageCanvas* m : t.world().findObjectsOfType<game::MessageCanvas>())
+      if (eng::Text* label = m->messageText.get()) return label->text;
+    return "";
+  };
+  // The path rubble waits for the first mission.
+  auto* rubble = t.world().findIncludingInactive("PathRubble")->getComponent<game::Breakable>();
+  ASSERT_NE(rubble, nullptr);
+  rubble->Break1();
+  EXPECT_EQ(toast(), "Locked: first Chop 5 wood");
+  rubble->Break1();  // a second strike while it shows adds no second toast
+  EXPECT_EQ(t.world().findObjectsOfType<game::MessageCanvas>().size(), 1u);
+  t.stepSeconds(4.0);
+  EXPECT_EQ(toast(), "");
+
+  // Out to sea until the waves bring the player back.
+  eng::Input::get().setGamepadStick({0.f, -1.f});
+  t.stepSeconds(5.0);
+  eng::Input::get().setGamepadStick({0.f, 0.f});
+  for (int i = 0; i < 2000 && toast().empty(); ++i) t.step(1);
+  EXPECT_THAT(toast(), HasSubstr("carried you back"));
+}
+
+}  // namespace
