@@ -6,13 +6,21 @@
 #include "engine/camera.h"
 #include "engine/model.h"
 #include "engine/object.h"
-#include "engine/random.h"
 #include "engine/registry.h"
 #include "engine/transform.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 
 namespace game {
+
+float VisualRandom::range(float min, float max) {
+  // xorshift32: cheap, and plenty for flicker and culling phases.
+  state_ ^= state_ << 13;
+  state_ ^= state_ >> 17;
+  state_ ^= state_ << 5;
+  const float unit = static_cast<float>(state_ >> 8) / static_cast<float>(1u << 24);
+  return min + (max - min) * unit;
+}
 
 // ---- Billboard ----------------------------------------------------------------------------
 
@@ -31,13 +39,15 @@ void Billboard::LateUpdate() {
 // ---- CycleOffset ----------------------------------------------------------------------------
 
 void CycleOffset::Start() {
-  if (eng::Animator* a = gameObject().getComponent<eng::Animator>())
-    a->SetFloat("Offset", eng::Random::range(0.f, 1.f));
+  VisualRandom r;
+  r.seed(id().index);
+  if (eng::Animator* a = gameObject().getComponent<eng::Animator>()) a->SetFloat("Offset", r.range(0.f, 1.f));
 }
 
 // ---- FlickeringLight ----------------------------------------------------------------------------
 
 void FlickeringLight::OnEnable() {
+  if (steps_ == 0) random_.seed(id().index);
   if (!flickeringLight) flickeringLight = gameObject().getComponent<eng::Light>();
   if (!stepping_) flicker();
 }
@@ -50,8 +60,8 @@ void FlickeringLight::flicker() {
   }
   stepping_ = true;
   ++steps_;
-  const float to = eng::Random::range(intensityRange_x, intensityRange_y);
-  const float over = eng::Random::range(flickerDelayRange_x, flickerDelayRange_y);
+  const float to = random_.range(intensityRange_x, intensityRange_y);
+  const float over = random_.range(flickerDelayRange_x, flickerDelayRange_y);
   gameObject()
       .world()
       .tweens()
@@ -97,6 +107,7 @@ bool HideOffScreen::visibleAt(glm::vec2 p, glm::vec2 size, bool on) {
 
 void HideOffScreen::Start() {
   if (!renderer) renderer = gameObject().getComponent<eng::Model>();
+  random_.seed(id().index);
   if (renderer) startRoutine(watch());
 }
 
@@ -112,7 +123,7 @@ eng::Routine HideOffScreen::watch() {
       const bool show = visibleAt({p.x, p.y}, eng::ui::screenSize(w), on);
       if (show != on) model->setEnabled(show);
     }
-    co_await eng::WaitSeconds{eng::Random::range(0.5f, 1.f)};
+    co_await eng::WaitSeconds{random_.range(0.5f, 1.f)};
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Small presentation components the level's authors place on scene objects.
 // Each does one visual job and keeps no saved state.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,19 @@ class Transform;
 }  // namespace eng
 
 namespace game {
+
+// The helpers' own random numbers: presentation never draws from the game's
+// sequence, so adding a flickering light to a scene changes no drop, loot
+// or enemy of a seeded run. Seeded from the component's id.
+class VisualRandom {
+ public:
+  void seed(std::uint32_t s) { state_ = s * 2654435761u + 0x9e3779b9u; }
+  // Uniform in [min, max].
+  float range(float min, float max);
+
+ private:
+  std::uint32_t state_ = 0x9e3779b9u;
+};
 
 // Faces the same way as the main camera, after each frame's updates.
 class Billboard : public eng::Component {
@@ -50,6 +64,7 @@ class FlickeringLight : public eng::Component {
 
  private:
   void flicker();
+  VisualRandom random_;
   int steps_ = 0;
   bool stepping_ = false;
 };
@@ -88,6 +103,7 @@ class HideOffScreen : public eng::Component {
 
  private:
   eng::Routine watch();
+  VisualRandom random_;
 };
 
 // A copy named "Word (3)" is renamed "Word" before its first frame.
