@@ -94,7 +94,7 @@ class RecordedAnalytics : public eng::Component, public vorn::IAnalyticsManager 
   void Initialize() override {}
   bool IsInitalized() const override { return true; }
   void Dispose() override {}
-  void LogEvent(vorn::VornAnalyticsEvent e) override {
+  void LogEvent(const vorn::VornAnalyticsEvent& e) override {
     if (e.EventId != "NewSession") events.push_back(e.EventId);
   }
 };
