@@ -132,7 +132,9 @@ class Cooking : public ::testing::Test {
       if (c.uniqueId == slot) return c.amount;
     return -1;
   }
-  ObjectMenuCookItemUI* cookEntry(const Cooker* c) const { return menu->findEntry<ObjectMenuCookItemUI>(&c->gameObject()); }
+  ObjectMenuCookItemUI* cookEntry(const Cooker* c) const {
+    return menu->findEntry<ObjectMenuCookItemUI>(&c->gameObject());
+  }
   ObjectMenuTailorItemUI* tailorEntry() const { return menu->findEntry<ObjectMenuTailorItemUI>(&coat->gameObject()); }
   bool panelShown() const { return menu->workingPanel->gameObject().activeSelf(); }
   std::string panelCount() const { return menu->workingAmountText->text; }
@@ -156,8 +158,8 @@ class Cooking : public ::testing::Test {
 };
 
 TEST(CookTime, WholeMinutesWrapAtAnHourAndSecondsAreCutDown) {
-  const std::vector<std::pair<float, std::string>> cases = {
-      {75.f, "01:15"}, {3600.f, "00:00"}, {9.7f, "00:09"}, {0.f, "00:00"}, {3599.f, "59:59"}, {3661.f, "01:01"}};
+  const std::vector<std::pair<float, std::string>> cases = {{75.f, "01:15"}, {3600.f, "00:00"}, {9.7f, "00:09"},
+                                                            {0.f, "00:00"},  {3599.f, "59:59"}, {3661.f, "01:01"}};
   for (const auto& [in, want] : cases) EXPECT_EQ(ObjectMenuCookItemUI::convertTime(in), want) << in;
 }
 

@@ -247,8 +247,8 @@ void ObjectMenuCookItemUI::refresh() {
   }
   show(c->isAvailable());
   const InventorySystem* bag = menu->playerBag();
-  const bool blocked = (menu->isWorking && menu->workingObject.get() == &c->gameObject()) || c->isWaiting ||
-                       !bag || !InventoryUtil::hasEnough(*bag, c->resources, 1);
+  const bool blocked = (menu->isWorking && menu->workingObject.get() == &c->gameObject()) || c->isWaiting || !bag ||
+                       !InventoryUtil::hasEnough(*bag, c->resources, 1);
   isAvailable = !blocked;
   setBackground(isAvailable);
   reset();
@@ -467,8 +467,9 @@ void ClothesSystem::Setup() {
 
 void ClothesSystem::Upgrade(int level) {
   if (level >= static_cast<int>(definitions.size())) {
-    eng::log::error("ClothesSystem '{}': Upgrade({}) names no outfit level (the definitions end at {}), nothing changes",
-                    gameObject().path(), level, static_cast<int>(definitions.size()) - 1);
+    eng::log::error(
+        "ClothesSystem '{}': Upgrade({}) names no outfit level (the definitions end at {}), nothing changes",
+        gameObject().path(), level, static_cast<int>(definitions.size()) - 1);
     return;
   }
   if (currentLevel() >= level) return;
