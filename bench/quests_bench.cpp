@@ -7,18 +7,24 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/log.h"
+#include "engine/prefs.h"
 #include "engine/resources.h"
 #include "engine/world.h"
 #include "progress/quest_formula.h"
 #include "progress/quests_controller.h"
 #include "testing/plain_quests.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -71,12 +77,15 @@ std::string questListJson(int quests, const Catalogue& c, std::mt19937& rng, int
 // A world with the quest controller and its (active) quest button.
 struct Session {
   std::unique_ptr<eng::World> world;
-  Session(const std::string& questsJson, const std::string& savedCounters) {
+  // `prefs` empty: the store lives in memory.
+  Session(const std::string& questsJson, const std::string& savedCounters, std::unique_ptr<eng::Prefs> prefs = {}) {
     eng::log::setConsole(false);
     eng::log::setCapture(false);
     eng::Resources::clearMemory();
     eng::Resources::addMemory("Quests", questsJson);
-    world = std::make_unique<eng::World>();
+    eng::WorldOptions options;
+    options.prefs = std::move(prefs);
+    world = std::make_unique<eng::World>(std::move(options));
     if (!savedCounters.empty()) world->prefs().setString("QuestDatas", savedCounters);
     world->loadSceneJson(R"({"objects": [{"name": "QuestButton"},
       {"name": "Quests", "components": [{"type": "QuestsController", "questButton": "/QuestButton"}]}]})");
@@ -139,6 +148,29 @@ void BM_QuestSetReport_Cached(benchmark::State& state) {
   for (auto _ : state) game::QuestsController::AddQuestData("Item0Have", ++v, false);
 }
 BENCHMARK(BM_QuestSetReport_Cached)->Unit(benchmark::kMicrosecond);
+
+// Whole frames on a store kept in a file, as the game runs: Arg(0) add-mode
+// reports, then the frame's end writes the store. The counter text is made
+// once per frame, however many reports came.
+void BM_QuestReportsAndFlushFrame(benchmark::State& state) {
+  const LargeSetup& s = large();
+  const fs::path dir = fs::temp_directory_path() / ("isle-quests-bench-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  {
+    Session session(s.questsJson, s.counters, eng::Prefs::openFile((dir / "prefs.sqlite").string()));
+    std::mt19937 rng(3);
+    const int reports = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+      for (int i = 0; i < reports; ++i)
+        game::QuestsController::AddQuestData(s.catalogue.hot[rng() % s.catalogue.hot.size()], 1, true);
+      session.world->frame(0.02);
+    }
+    state.counters["records"] = static_cast<double>(game::QuestsController::QuestData().list.size());
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_QuestReportsAndFlushFrame)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_QuestAddReport_Plain(benchmark::State& state) {
   const LargeSetup& s = large();

@@ -693,6 +693,54 @@ TEST_F(PhysicsTest, KinematicBodyIsMovedByCodeAndPushesDynamicBodies) {
   EXPECT_GT(crate->transform().position().x, 0.9f);
 }
 
+// Bodies left still fall asleep, a kinematic one too; a move wakes them,
+// whether code moves the body itself or an object it hangs under.
+TEST_F(PhysicsTest, StillBodiesWakeWhenMovedByCodeOrByAParent) {
+  struct Case {
+    const char* name;
+    bool viaParent;
+  };
+  for (const Case& c : {Case{"moved by code", false}, Case{"moved by its parent", true}}) {
+    SCOPED_TRACE(c.name);
+    isletest::TestWorld local;
+    eng::World& lw = local.world();
+    GameObject* rig = lw.createInactive("Rig");
+    GameObject* pusher = lw.createObject("Pusher", rig);  // switched on with the rig
+    pusher->transform().localPosition = {-3, 0, 0};
+    pusher->addComponent<Rigidbody>()->isKinematic = true;
+    pusher->addComponent<BoxCollider>();
+    GameObject* crate = lw.createInactive("Crate");
+    auto* crateBody = crate->addComponent<Rigidbody>();
+    crateBody->useGravity = false;
+    crate->addComponent<BoxCollider>();
+    GameObject* gate = lw.createInactive("Gate");
+    gate->transform().localPosition = {-1.5f, 0, 0};
+    auto* gateVolume = gate->addComponent<SphereCollider>();
+    gateVolume->isTrigger = true;
+    gateVolume->radius = 0.5f;
+    gate->addComponent<PhysicsTriggerLog>();
+    rig->setActive(true);
+    crate->setActive(true);
+    gate->setActive(true);
+    local.stepSeconds(5.0);  // long past the time still bodies take to fall asleep
+    EXPECT_TRUE(crateBody->isSleeping());
+    triggerLog().clear();
+    for (int i = 1; i <= 60; ++i) {
+      GameObject* moved = c.viaParent ? rig : pusher;
+      const float x = 0.05f * static_cast<float>(i);
+      moved->transform().localPosition = c.viaParent ? glm::vec3(x, 0, 0) : glm::vec3(-3.f + x, 0, 0);
+      local.step(1);
+    }
+    // The pusher went through the gate (a trigger) and shoved the crate ahead of it.
+    EXPECT_NEAR(pusher->transform().position().x, 0.f, 1e-5f);
+    EXPECT_GT(crate->transform().position().x, 0.9f);
+    EXPECT_FALSE(crateBody->isSleeping());
+    const std::vector<std::string> reports = triggerLog();
+    EXPECT_NE(std::find(reports.begin(), reports.end(), "Gate enter Pusher"), reports.end());
+    EXPECT_NE(std::find(reports.begin(), reports.end(), "Gate exit Pusher"), reports.end());
+  }
+}
+
 TEST_F(PhysicsTest, TorqueImpulseSpinsAboutItsAxis) {
   GameObject* o = object("Spinner", {0, 0, 0});
   auto* rb = o->addComponent<Rigidbody>();

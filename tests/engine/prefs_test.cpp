@@ -127,6 +127,70 @@ TEST_F(PrefsFile, ChangesReachTheFileOnlyWhenFlushedAndDeleteAllWipesIt) {
   EXPECT_EQ(q->getInt("c"), 3);
 }
 
+TEST_F(PrefsFile, ChangesOfKeysDeletedAndSetAgainReachTheFileAsTheirLastState) {
+  auto p = eng::Prefs::openFile(path);
+  p->setString("kept", "one");
+  p->setInt("gone", 1);
+  p->setInt("back", 1);
+  p->flush();
+  p->setString("kept", "two");
+  p->setString("kept", "two");  // the same text again is no change
+  p->deleteKey("gone");
+  p->deleteKey("back");
+  p->setFloat("back", 2.5f);
+  p->setInt("fresh", 7);
+  p->deleteKey("fresh");  // never written: nothing of it reaches the file
+  p->flush();
+  EXPECT_FALSE(p->dirty());
+  auto q = eng::Prefs::openFile(path);
+  EXPECT_EQ(q->getString("kept"), "two");
+  EXPECT_FALSE(q->hasKey("gone"));
+  EXPECT_EQ(q->getFloat("back"), 2.5f);
+  EXPECT_FALSE(q->hasKey("fresh"));
+}
+
+// A string source: the text is asked for once per change, when the key is
+// read or the store flushed, and is then an ordinary value.
+TEST_F(PrefsFile, AStringSourceIsAskedOnceWhenReadOrFlushed) {
+  auto p = eng::Prefs::openFile(path);
+  std::string text = "first";
+  int asked = 0;
+  p->setStringSource("doc", [&] {
+    ++asked;
+    return std::string_view(text);
+  });
+  EXPECT_FALSE(p->hasKey("doc"));  // nothing owed yet
+  p->sourceChanged("doc");
+  p->sourceChanged("doc");
+  EXPECT_TRUE(p->dirty());
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(p->getString("doc"), "first");
+  EXPECT_EQ(p->getString("doc"), "first");
+  EXPECT_EQ(asked, 1);
+  text = "second";
+  p->sourceChanged("doc");
+  p->setInt("other", 1);
+  EXPECT_EQ(p->getInt("other"), 1);  // reading another key takes nothing
+  EXPECT_EQ(asked, 1);
+  p->flush();
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(eng::Prefs::openFile(path)->getString("doc"), "second");
+
+  // Deleting the key drops a text still owed; removing the source takes it.
+  text = "third";
+  p->sourceChanged("doc");
+  p->deleteKey("doc");
+  EXPECT_FALSE(p->hasKey("doc"));
+  text = "fourth";
+  p->sourceChanged("doc");
+  p->removeStringSource("doc");
+  EXPECT_EQ(asked, 3);
+  p->sourceChanged("doc");  // no source any more: nothing happens
+  EXPECT_EQ(p->getString("doc"), "fourth");
+  p->flush();
+  EXPECT_EQ(eng::Prefs::openFile(path)->getString("doc"), "fourth");
+}
+
 // The engine flushes at the end of a frame with changes, and at pause and quit.
 struct PrefsWriter : eng::Component {
   void Update() override {

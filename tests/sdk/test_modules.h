@@ -54,7 +54,7 @@ class RecordingAnalytics : public TestModule, public vorn::IAnalyticsManager {
   void Initialize() override { ++initializeCalls; }
   bool IsInitalized() const override { return initializeCalls > 0; }
   void Dispose() override {}
-  void LogEvent(vorn::VornAnalyticsEvent evnt) override { events.push_back(std::move(evnt)); }
+  void LogEvent(const vorn::VornAnalyticsEvent& evnt) override { events.push_back(evnt); }
 };
 
 // Asks from another thread whether consent has finished while the SDK is

@@ -11,6 +11,7 @@
 
 #include "engine/time.h"
 #include "services/ad_mediation.h"
+#include "services/journal.h"
 #include "services/service_hub.h"
 #include "services/settings.h"
 #include "testing/harness.h"
@@ -123,6 +124,77 @@ TEST(EventJournal, AppendsOneJsonLinePerEventToTheServiceFileInTheSaveFolder) {
   }
   EXPECT_THAT(calls, ElementsAre("setSdkKey", "initialize", "sdkInitialized", "setVerboseLogging"));
   EXPECT_EQ(nlohmann::json::parse(lines[2]).at("frame"), 2);
+}
+
+TEST(EventJournal, FieldsOfEveryKindReadBackAsTheyWereGivenInNameOrder) {
+  SaveFolder folder("fields");
+  isletest::TestWorld t;
+  t.step(2);
+  svc::EventJournal j("fields");
+  const nlohmann::json list = {1, "two", nullptr};
+  const std::string tricky = "quote \" slash \\ tab \t line \n bell \x07 cafe \xc3\xa9 snow \xe2\x98\x83";
+  j.record("kinds", {{"flag", true},
+                     {"count", -3},
+                     {"big", std::uint64_t{18446744073709551615u}},
+                     {"ratio", 0.25},
+                     {"whole", 2.0},
+                     {"text", tricky},
+                     {"none", nullptr},
+                     {"list", list},
+                     {"time", "given"}});  // a caller's field wins over the world's
+  const nlohmann::json e = j.entries().at(0);
+  EXPECT_EQ(e["call"], "kinds");
+  EXPECT_EQ(e["frame"], 2);
+  EXPECT_EQ(e["flag"], true);
+  EXPECT_EQ(e["count"], -3);
+  EXPECT_EQ(e["big"].get<std::uint64_t>(), 18446744073709551615u);
+  EXPECT_EQ(e["ratio"], 0.25);
+  EXPECT_TRUE(e["whole"].is_number_float());
+  EXPECT_EQ(e["text"], tricky);
+  EXPECT_TRUE(e["none"].is_null());
+  EXPECT_EQ(e["list"], list);
+  EXPECT_EQ(e["time"], "given");
+  // The line in the file is the same object, its names in order.
+  const std::vector<std::string> lines = folder.lines("fields.jsonl");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(lines[0]), e);
+  EXPECT_EQ(lines[0].find("{\"big\":"), 0u);
+}
+
+TEST(EventJournal, InvalidUtf8IsReplacedAndTheLineStillReads) {
+  isletest::TestWorld t;
+  svc::EventJournal j("utf8");
+  // A stray continuation byte, a sequence cut short by an ASCII letter, a
+  // lone lead byte at the end.
+  j.record("bad", {{"text", std::string_view("a\x80"
+                                             "b\xe2\x98"
+                                             "c\xc3")}});
+  EXPECT_EQ(j.entries().at(0)["text"],
+            "a\xef\xbf\xbd"
+            "b\xef\xbf\xbd"
+            "c\xef\xbf\xbd");
+}
+
+TEST(EventJournal, MemoryKeepsTheLatestEntriesWithinItsCountAndItsText) {
+  isletest::TestWorld t;
+  svc::EventJournal many("many");
+  for (int i = 0; i < 5000; ++i) many.record("n", {{"i", i}});
+  std::vector<nlohmann::json> kept = many.entries();
+  ASSERT_EQ(kept.size(), svc::EventJournal::kMemoryLimit);
+  EXPECT_EQ(kept.front()["i"], 5000 - static_cast<int>(svc::EventJournal::kMemoryLimit));
+  EXPECT_EQ(kept.back()["i"], 4999);
+
+  // Long lines: as many of the latest as fit in the text, whole and in order.
+  svc::EventJournal wide("wide");
+  const std::string filler(3000, 'x');
+  for (int i = 0; i < 1000; ++i) wide.record("n", {{"i", i}, {"filler", filler}});
+  kept = wide.entries();
+  ASSERT_GT(kept.size(), 300u);
+  ASSERT_LT(kept.size(), 400u);
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    EXPECT_EQ(kept[k]["i"], 1000 - static_cast<int>(kept.size() - k));
+    EXPECT_EQ(kept[k]["filler"], filler);
+  }
 }
 
 TEST(EventJournal, WithoutASaveFolderEventsStayInMemory) {

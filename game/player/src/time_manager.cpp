@@ -1,5 +1,7 @@
 #include "player/time_manager.h"
 
+#include <fmt/format.h>
+
 #include <climits>
 #include <string>
 
@@ -23,8 +25,11 @@ void TimeManager::MinutePassed() {
   // A counter at the limit stays there rather than wrapping negative.
   if (playTime < INT_MAX) ++playTime;
   eng::prefs().setInt(kStoreKey, playTime);
-  vorn::VornCore::AnalyticsManager().LogEvent(
-      vorn::VornAnalyticsEvent{.EventId = "MinutesPlayed_" + std::to_string(playTime), .Value = 0.f, .Parameters = {}});
+  tick_.EventId.assign("MinutesPlayed_");
+  tick_.EventId.append(fmt::format_int(playTime).c_str());
+  tick_.Value = 0.f;
+  tick_.Parameters.reset();
+  vorn::VornCore::AnalyticsManager().LogEvent(tick_);
 }
 
 ISLE_COMPONENT(TimeManager, eng::Component) {

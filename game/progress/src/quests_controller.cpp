@@ -23,6 +23,10 @@ constexpr std::string_view kNotText = "\x01not text";
 class QuestContext : public eng::WorldService {
  public:
   explicit QuestContext(eng::World& w) : world_(w) {}
+  // The text still owed to the store is taken before the store loses its source.
+  ~QuestContext() override {
+    if (loaded_) world_.prefs().removeStringSource(QuestsController::kStoreKey);
+  }
 
   QuestStore& store() {
     if (!loaded_) load();
@@ -47,13 +51,19 @@ class QuestContext : public eng::WorldService {
     return ids_.count(id) != 0;
   }
 
-  // Writes the whole store's text under "QuestDatas".
-  void write() { world_.prefs().setString(QuestsController::kStoreKey, store().toJson()); }
+  // The whole store's text is due under "QuestDatas". It is serialised once
+  // when the key is next read or the store flushed, however many reports
+  // came before (a frame may bring many).
+  void write() {
+    store();
+    world_.prefs().sourceChanged(QuestsController::kStoreKey);
+  }
 
  private:
   void load() {
     loaded_ = true;
     eng::Prefs& p = world_.prefs();
+    p.setStringSource(QuestsController::kStoreKey, [this] { return std::string_view(store_.toJson()); });
     if (!p.hasKey(QuestsController::kStoreKey)) return;
     std::string text = p.getString(QuestsController::kStoreKey, kNotText);
     std::string error;

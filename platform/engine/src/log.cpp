@@ -40,6 +40,11 @@ spdlog::level::level_enum toSpd(LogLevel l) {
 
 }  // namespace
 
+fmt::memory_buffer& detail::lineBuffer() {
+  thread_local fmt::memory_buffer buffer;
+  return buffer;
+}
+
 void write(LogLevel level, std::string_view text) {
   State& s = state();
   if (s.captureOn) s.lines.push_back({level, std::string(text)});

@@ -52,11 +52,11 @@ void Physics::Impl::rebuildBody(Body& b) {
   if (b.kinematic) {
     body.setLinearVelocity(btVector3(0, 0, 0));
     body.setAngularVelocity(btVector3(0, 0, 0));
-    body.setActivationState(DISABLE_DEACTIVATION);
-  } else {
-    body.forceActivationState(ACTIVE_TAG);
-    body.setDeactivationTime(0);
   }
+  // Awake now; a body left still (a kinematic one too) falls asleep after a
+  // while, and a move by game code or by a parent wakes it (syncBody).
+  body.forceActivationState(ACTIVE_TAG);
+  body.setDeactivationTime(0);
   world.addRigidBody(&body, b.kinematic ? kGroupKinematic : kGroupDynamic, b.kinematic ? kMaskKinematic : kMaskDynamic);
   b.inWorld = true;
   if (b.gravity) {
@@ -74,19 +74,25 @@ void Physics::Impl::syncBody(Body& b) {
       rb.angularDrag != b.angularDrag)
     applyBodySettings(b);
   btRigidBody& body = *b.body;
-  const Transform& t = rb.transform();
-  const glm::vec3 pos = t.position();
-  const glm::quat rot = t.rotation();
-  if (pos != b.lastPos || rot != b.lastRot) {
-    btTransform xf(bt(glm::normalize(rot)), bt(pos));
-    body.setWorldTransform(xf);
-    // A kinematic body keeps its previous pose as the start of the move,
-    // so the simulation sees its speed; a dynamic one is placed outright.
-    if (!b.kinematic) body.setInterpolationWorldTransform(xf);
-    world.updateSingleAabb(&body);
-    body.activate(true);
-    b.lastPos = pos;
-    b.lastRot = rot;
+  // The common case: nothing up the chain moved, so neither did the body,
+  // and its world pose need not be worked out.
+  if (!chainUnchanged(rb.gameObject(), b.chain)) {
+    const Transform& t = rb.transform();
+    const glm::vec3 pos = t.position();
+    const glm::quat rot = t.rotation();
+    if (pos != b.lastPos || rot != b.lastRot) {
+      btTransform xf(bt(glm::normalize(rot)), bt(pos));
+      body.setWorldTransform(xf);
+      // A kinematic body keeps its previous pose as the start of the move,
+      // so the simulation sees its speed; a dynamic one is placed outright.
+      if (!b.kinematic) body.setInterpolationWorldTransform(xf);
+      world.updateSingleAabb(&body);
+      // Wakes a sleeping body, dynamic or kinematic, whoever moved it.
+      body.activate(true);
+      b.lastPos = pos;
+      b.lastRot = rot;
+    }
+    recordChain(rb.gameObject(), b.chain);
   }
   const bool pending = rb.velocitySet_ || rb.angularVelocitySet_ || rb.force_ != glm::vec3(0.f) ||
                        rb.impulse_ != glm::vec3(0.f) || rb.torque_ != glm::vec3(0.f) ||
@@ -113,6 +119,7 @@ void Physics::Impl::writeBack(Body& b) {
   // What the transform reads back is the baseline for spotting moves by game code.
   b.lastPos = t.position();
   b.lastRot = t.rotation();
+  recordChain(b.rb->gameObject(), b.chain);
 }
 
 // ---- the service: bodies going live and stopping --------------------------------
@@ -134,6 +141,7 @@ void Physics::addBody(Rigidbody& rb) {
   b->body->setSleepingThresholds(0.1f, 0.2f);
   b->lastPos = rb.transform().position();
   b->lastRot = rb.transform().rotation();
+  Impl::recordChain(rb.gameObject(), b->chain);
   b->body->setWorldTransform(btTransform(bt(glm::normalize(b->lastRot)), bt(b->lastPos)));
   b->body->setInterpolationWorldTransform(b->body->getWorldTransform());
   if (rb.velocitySet_) b->body->setLinearVelocity(bt(rb.velocity_));

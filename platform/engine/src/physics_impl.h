@@ -150,8 +150,12 @@ struct Physics::Impl {
     std::vector<int> children;  // volume index per compound child
     bool kinematic = false, gravity = true;
     float mass = 1.f, drag = 0.f, angularDrag = 0.f;
+    // The world pose last given to (or taken from) the simulation, and the
+    // local poses up the object's chain it was read from: while the chain
+    // stands, the pose does too and is not read again.
     glm::vec3 lastPos{0.f};
     glm::quat lastRot{1, 0, 0, 0};
+    std::vector<PoseLink> chain;
     bool inWorld = false;
   };
   struct PairKey {
@@ -241,8 +245,10 @@ struct Physics::Impl {
   // The height field is centred on its bounds; its grid corner is the
   // terrain's origin.
   btTransform terrainPlacement(const Volume& v);
-  static void recordChain(const Collider& c, std::vector<PoseLink>& chain);
-  static bool chainUnchanged(const Collider& c, const std::vector<PoseLink>& chain);
+  // The local poses from an object up to the root, and whether they still
+  // stand (the same objects with the same values).
+  static void recordChain(const GameObject& o, std::vector<PoseLink>& chain);
+  static bool chainUnchanged(const GameObject& o, const std::vector<PoseLink>& chain);
   // Builds the volume's shape and puts it into the world: as a child of the
   // body it moves with, or as an object of its own.
   void attach(int vi);

@@ -104,17 +104,17 @@ btTransform Physics::Impl::terrainPlacement(const Volume& v) {
   return t;
 }
 
-void Physics::Impl::recordChain(const Collider& c, std::vector<PoseLink>& chain) {
+void Physics::Impl::recordChain(const GameObject& top, std::vector<PoseLink>& chain) {
   chain.clear();
-  for (const GameObject* o = &c.gameObject(); o; o = o->parent()) {
+  for (const GameObject* o = &top; o; o = o->parent()) {
     const Transform& t = o->transform();
     chain.push_back({o, t.localPosition, t.localRotation, t.localScale});
   }
 }
 
-bool Physics::Impl::chainUnchanged(const Collider& c, const std::vector<PoseLink>& chain) {
+bool Physics::Impl::chainUnchanged(const GameObject& top, const std::vector<PoseLink>& chain) {
   std::size_t i = 0;
-  for (const GameObject* o = &c.gameObject(); o; o = o->parent(), ++i) {
+  for (const GameObject* o = &top; o; o = o->parent(), ++i) {
     if (i == chain.size()) return false;
     const PoseLink& l = chain[i];
     const Transform& t = o->transform();
@@ -139,7 +139,7 @@ void Physics::Impl::attach(int vi) {
   v.scale = terrain ? glm::vec3(1.f) : scaleOf(v.placed);
   v.desc = c.shapeFor(v.scale);
   v.movedEpoch = epoch;
-  recordChain(c, v.chain);
+  recordChain(c.gameObject(), v.chain);
   if (terrain) v.placed = worldMatrixOf(c, v);
   v.shape = makeShape(v);
   if (!v.shape) return;
@@ -209,7 +209,7 @@ void Physics::Impl::syncVolume(int vi) {
   Collider& c = *v.collider;
   const bool terrain = v.desc.kind == VolumeShape::Kind::Terrain;
   // The common case: nothing about the volume changed.
-  if (!terrain && c.isTrigger == v.trigger && c.center == v.center && chainUnchanged(c, v.chain) &&
+  if (!terrain && c.isTrigger == v.trigger && c.center == v.center && chainUnchanged(c.gameObject(), v.chain) &&
       c.shapeFor(v.scale) == v.desc)
     return;
   Body* owner = bodyAt(v.body);
@@ -219,7 +219,7 @@ void Physics::Impl::syncVolume(int vi) {
     attach(vi);
     return;
   }
-  if (!terrain) recordChain(c, v.chain);
+  if (!terrain) recordChain(c.gameObject(), v.chain);
   if (!v.shape || (m == v.placed && c.center == v.center)) return;
   v.placed = m;
   v.center = c.center;

@@ -1,7 +1,10 @@
 #include "engine/prefs.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -31,50 +34,97 @@ class Store final : public Prefs {
   // file could not be opened for writing; `values` were read from it, and
   // each flush tries again to open it and write what changed since.
   Store(std::string path, std::unique_ptr<SqliteFile> file, ValueMap values, std::string openError = {})
-      : path_(std::move(path)), file_(std::move(file)), values_(std::move(values)), lastError_(std::move(openError)) {}
+      : path_(std::move(path)), file_(std::move(file)), lastError_(std::move(openError)) {
+    for (auto& [key, value] : values) values_.emplace_hint(values_.end(), key, Entry{std::move(value), false});
+  }
 
   ~Store() override { flush(); }
 
   int getInt(std::string_view key, int def) const override { return get<int>(key, def); }
   float getFloat(std::string_view key, float def) const override { return get<float>(key, def); }
   std::string getString(std::string_view key, std::string_view def) const override {
+    takeOwed(key);
     auto it = values_.find(key);
     if (it == values_.end()) return std::string(def);
-    const auto* s = std::get_if<std::string>(&it->second);
+    const auto* s = std::get_if<std::string>(&it->second.value);
     return s ? *s : std::string(def);
   }
 
-  void setInt(std::string_view key, int value) override { set(key, value); }
-  void setFloat(std::string_view key, float value) override { set(key, value); }
-  void setString(std::string_view key, std::string_view value) override { set(key, std::string(value)); }
+  void setInt(std::string_view key, int value) override { setNumber(key, value); }
+  void setFloat(std::string_view key, float value) override { setNumber(key, value); }
+  // An unchanged text costs a comparison; a changed one is copied over the
+  // stored one, whose room is reused.
+  void setString(std::string_view key, std::string_view value) override {
+    auto it = values_.find(key);
+    if (it == values_.end()) return insert(key, std::string(value));
+    Value& v = it->second.value;
+    if (auto* s = std::get_if<std::string>(&v)) {
+      if (*s == value) return;
+      s->assign(value);
+    } else {
+      v = std::string(value);
+    }
+    markPending(it);
+  }
 
-  bool hasKey(std::string_view key) const override { return values_.contains(key); }
+  bool hasKey(std::string_view key) const override {
+    takeOwed(key);
+    return values_.contains(key);
+  }
 
   void deleteKey(std::string_view key) override {
+    // A text still owed for the key is dropped with it.
+    for (Source& s : sources_)
+      if (s.owed && s.key == key) {
+        s.owed = false;
+        --owed_;
+      }
     auto it = values_.find(key);
     if (it == values_.end()) return;
+    if (it->second.pending) std::erase(pendingSets_, it);
     values_.erase(it);
-    if (pending_.cleared) {
-      // The wipe already removes it from the file.
-      if (auto p = pending_.keys.find(key); p != pending_.keys.end()) pending_.keys.erase(p);
-    } else {
-      pending_.keys.insert_or_assign(std::string(key), std::nullopt);
-    }
+    // After a wipe the key is gone from the file anyway.
+    if (!cleared_) pendingDeletes_.emplace_back(key);
   }
 
   void deleteAll() override {
+    for (Source& s : sources_) s.owed = false;
+    owed_ = 0;
     values_.clear();
-    pending_.keys.clear();
-    pending_.cleared = true;
+    pendingSets_.clear();
+    pendingDeletes_.clear();
+    cleared_ = true;
   }
 
-  bool dirty() const override { return !pending_.empty() || rewriteAll_; }
+  void setStringSource(std::string_view key, std::function<std::string_view()> source) override {
+    removeStringSource(key);
+    sources_.push_back({std::string(key), std::move(source), false});
+  }
+
+  void sourceChanged(std::string_view key) override {
+    for (Source& s : sources_)
+      if (s.key == key && !s.owed) {
+        s.owed = true;
+        ++owed_;
+      }
+  }
+
+  void removeStringSource(std::string_view key) override {
+    takeOwed(key);
+    std::erase_if(sources_, [&](const Source& s) { return s.key == key; });
+  }
+
   std::string saveProblem() const override { return lastError_; }
+
+  bool dirty() const override {
+    return owed_ > 0 || cleared_ || !pendingSets_.empty() || !pendingDeletes_.empty() || rewriteAll_;
+  }
 
   void flush() override {
     if (!dirty()) return;
+    takeOwed();
     if (path_.empty()) {
-      pending_ = {};
+      clearPending();
       return;
     }
     if (file_ && !file_->stillAtPath()) {
@@ -93,42 +143,87 @@ class Store final : public Prefs {
       file_ = SqliteFile::open(path_, ignored, error);
       if (!file_) return failed(fmt::format("Cannot open preferences file {}: {}", path_, error));
     }
-    bool ok;
+    // The batch refers to the records themselves and is kept for its room,
+    // so a flush of a few changed values takes no heap.
+    batch_.keys.clear();
     if (rewriteAll_) {
-      Changes all{.cleared = true, .keys = {}};
-      for (const auto& [key, value] : values_) all.keys.emplace(key, value);
-      ok = file_->write(all, error);
+      batch_.cleared = true;
+      for (const auto& [key, entry] : values_) batch_.keys.push_back({key, &entry.value});
     } else {
-      ok = file_->write(pending_, error);
+      batch_.cleared = cleared_;
+      for (const std::string& key : pendingDeletes_) batch_.keys.push_back({key, nullptr});
+      for (const auto& it : pendingSets_) batch_.keys.push_back({it->first, &it->second.value});
     }
+    const bool ok = file_->write(batch_, error);
+    batch_.keys.clear();
     if (!ok) return failed(fmt::format("Cannot write preferences to {}: {}", path_, error));
 
     if (!lastError_.empty()) log::info("Preferences written to {} again", path_);
     lastError_.clear();
-    pending_ = {};
+    clearPending();
     rewriteAll_ = false;
   }
 
  private:
+  struct Entry {
+    Value value;
+    bool pending = false;  // changed since the last flush (listed in pendingSets_)
+  };
+  using Entries = std::map<std::string, Entry, std::less<>>;
+
+  struct Source {
+    std::string key;
+    std::function<std::string_view()> text;
+    bool owed = false;  // changed since its text was last taken
+  };
+
+  // Takes the texts owed for `key` (all keys when empty). Reading a key is
+  // const to callers; the text it owes is the value it already has.
+  void takeOwed(std::string_view key = {}) const {
+    if (owed_ == 0) return;
+    auto* self = const_cast<Store*>(this);
+    for (Source& s : self->sources_) {
+      if (!s.owed || (!key.empty() && s.key != key)) continue;
+      s.owed = false;
+      --self->owed_;
+      self->setString(s.key, s.text());
+    }
+  }
+
   template <class T>
   T get(std::string_view key, T def) const {
+    takeOwed(key);
     auto it = values_.find(key);
     if (it == values_.end()) return def;
-    const T* v = std::get_if<T>(&it->second);
+    const T* v = std::get_if<T>(&it->second.value);
     return v ? *v : def;
   }
 
-  void set(std::string_view key, Value value) {
+  template <class T>
+  void setNumber(std::string_view key, T value) {
     auto it = values_.find(key);
-    if (it != values_.end()) {
-      if (sameValue(it->second, value)) return;
-      it->second = value;
-      pending_.keys.insert_or_assign(it->first, std::move(value));
-    } else {
-      std::string k(key);
-      pending_.keys.insert_or_assign(k, value);
-      values_.emplace(std::move(k), std::move(value));
-    }
+    if (it == values_.end()) return insert(key, Value(value));
+    if (sameValue(it->second.value, Value(value))) return;
+    it->second.value = value;
+    markPending(it);
+  }
+
+  void insert(std::string_view key, Value value) {
+    auto [it, added] = values_.emplace(std::string(key), Entry{std::move(value), false});
+    markPending(it);
+  }
+
+  void markPending(Entries::iterator it) {
+    if (it->second.pending) return;
+    it->second.pending = true;
+    pendingSets_.push_back(it);
+  }
+
+  void clearPending() {
+    for (const auto& it : pendingSets_) it->second.pending = false;
+    pendingSets_.clear();
+    pendingDeletes_.clear();
+    cleared_ = false;
   }
 
   // A failing disk fails every frame: the line is logged when the failure
@@ -139,12 +234,19 @@ class Store final : public Prefs {
     log::error("{}; {} changes kept for the next flush", line, pendingCount());
   }
 
-  size_t pendingCount() const { return rewriteAll_ ? values_.size() : pending_.keys.size(); }
+  size_t pendingCount() const { return rewriteAll_ ? values_.size() : pendingSets_.size() + pendingDeletes_.size(); }
 
   std::string path_;
   std::unique_ptr<SqliteFile> file_;
-  ValueMap values_;
-  Changes pending_;
+  Entries values_;
+  // What the next flush writes: a wipe first, the keys deleted since the
+  // last flush, then the keys set (each once, with its current value).
+  bool cleared_ = false;
+  std::vector<std::string> pendingDeletes_;
+  std::vector<Entries::iterator> pendingSets_;
+  Changes batch_;
+  std::vector<Source> sources_;
+  std::size_t owed_ = 0;     // sources whose text is owed
   bool rewriteAll_ = false;  // the file lost our values: the next write carries all of them
   std::string lastError_;
 };

@@ -8,7 +8,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -18,11 +20,18 @@ namespace eng::prefs_detail {
 using Value = std::variant<int, float, std::string>;
 using ValueMap = std::map<std::string, Value, std::less<>>;
 
-// What a flush must write: an optional wipe of every row first, then each key
-// set to a value or deleted (nullopt).
+// One key of a flush: set to a value, or deleted (no value). Both refer to
+// the store's own records for the length of the write.
+struct Change {
+  std::string_view key;
+  const Value* value = nullptr;
+};
+
+// What a flush must write: an optional wipe of every row first, then each
+// change in order (a key deleted and set again is deleted, then set).
 struct Changes {
   bool cleared = false;
-  std::map<std::string, std::optional<Value>, std::less<>> keys;
+  std::vector<Change> keys;
 
   bool empty() const { return !cleared && keys.empty(); }
 };

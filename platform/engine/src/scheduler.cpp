@@ -231,7 +231,9 @@ void Scheduler::resumeFrame() {
     }
   }
   if (!tweenWaits_.empty()) {
-    std::vector<Ref> pending;
+    // Kept across frames, so waiting on tweens takes no heap once warm.
+    std::vector<Ref>& pending = tweenScratch_;
+    pending.clear();
     pending.swap(tweenWaits_);
     for (const Ref& r : pending) {
       Record& rec = records_[r.record];
@@ -271,7 +273,9 @@ void Scheduler::runInvocations() {
   if (invocations_.empty()) return;
   const double now = world_.time().time;
   // Due calls run in the order they fall due; calls scheduled by them wait.
-  std::vector<std::size_t> due;
+  // The buffers are kept across frames, so repeating calls take no heap.
+  std::vector<std::size_t>& due = dueScratch_;
+  due.clear();
   for (std::size_t i = 0; i < invocations_.size(); ++i)
     if (!invocations_[i].cancelled && invocations_[i].at <= now + kTimeEpsilon) due.push_back(i);
   std::sort(due.begin(), due.end(), [&](std::size_t a, std::size_t b) {
@@ -287,7 +291,9 @@ void Scheduler::runInvocations() {
       inv.cancelled = true;
       continue;
     }
-    std::string op = inv.op;
+    // A copy: the call may schedule others, which moves the list.
+    std::string& op = opScratch_;
+    op.assign(inv.op);
     if (inv.rate < 0)
       inv.cancelled = true;
     else

@@ -157,8 +157,14 @@ struct TweenManager::Slot {
   glm::quat qStart{1.f, 0.f, 0.f, 0.f}, qEnd{1.f, 0.f, 0.f, 0.f};
   std::uint64_t seed = 0;
   std::string name;
-  std::function<glm::vec3()> get;
-  std::function<void(const glm::vec3&)> set;
+  // The value of a generic tween, read and written through the pair of its
+  // dimension (`dims`).
+  std::function<float()> get1;
+  std::function<void(float)> set1;
+  std::function<glm::vec2()> get2;
+  std::function<void(glm::vec2)> set2;
+  std::function<glm::vec3()> get3;
+  std::function<void(glm::vec3)> set3;
   std::function<void()> onStart, onUpdate, onComplete;
 
   bool isPunch() const { return kind >= Kind::PunchPosition && kind <= Kind::PunchScale; }
@@ -232,8 +238,12 @@ void TweenManager::end(Slot& s) {
 
 void TweenManager::release(std::uint32_t index) {
   Slot& s = slot(index);
-  s.get = nullptr;
-  s.set = nullptr;
+  s.get1 = nullptr;
+  s.set1 = nullptr;
+  s.get2 = nullptr;
+  s.set2 = nullptr;
+  s.get3 = nullptr;
+  s.set3 = nullptr;
   s.onStart = nullptr;
   s.onUpdate = nullptr;
   s.onComplete = nullptr;
@@ -325,50 +335,51 @@ Tween TweenManager::shakeRotation(Transform& t, float d, float s, Shake sh) {
 Tween TweenManager::shakeScale(Transform& t, float d, float s, Shake sh) { return shakeScale(t, d, glm::vec3(s), sh); }
 
 // ---- generic tweens -----------------------------------------------------------
-Tween TweenManager::createGeneric(TweenTarget target, int dims, std::function<glm::vec3()> get,
-                                  std::function<void(const glm::vec3&)> set, const glm::vec3& end, float duration) {
-  Tween tw = create(Kind::Value, target, duration);
-  Slot& s = slot(tw.id_.index);
-  s.dims = static_cast<std::uint8_t>(dims);
-  s.end = end;
-  s.get = std::move(get);
-  s.set = std::move(set);
-  return tw;
-}
-
+// The caller's functions are kept as they come, one pair per dimension, so
+// setting up a tween copies no function into a wrapper (which would take
+// the heap for every tween started).
 Tween TweenManager::to(TweenTarget target, std::function<float()> get, std::function<void(float)> set, float end,
                        float duration) {
-  return createGeneric(
-      target, 1, [g = std::move(get)] { return glm::vec3(g ? g() : 0.f, 0.f, 0.f); },
-      [s = std::move(set)](const glm::vec3& v) {
-        if (s) s(v.x);
-      },
-      glm::vec3(end, 0.f, 0.f), duration);
+  Tween tw = create(Kind::Value, target, duration);
+  Slot& s = slot(tw.id_.index);
+  s.dims = 1;
+  s.end = glm::vec3(end, 0.f, 0.f);
+  s.get1 = std::move(get);
+  s.set1 = std::move(set);
+  return tw;
 }
 
 Tween TweenManager::to(TweenTarget target, std::function<glm::vec2()> get, std::function<void(glm::vec2)> set,
                        const glm::vec2& end, float duration) {
-  return createGeneric(
-      target, 2, [g = std::move(get)] { return glm::vec3(g ? g() : glm::vec2(0.f), 0.f); },
-      [s = std::move(set)](const glm::vec3& v) {
-        if (s) s(glm::vec2(v));
-      },
-      glm::vec3(end, 0.f), duration);
+  Tween tw = create(Kind::Value, target, duration);
+  Slot& s = slot(tw.id_.index);
+  s.dims = 2;
+  s.end = glm::vec3(end, 0.f);
+  s.get2 = std::move(get);
+  s.set2 = std::move(set);
+  return tw;
 }
 
 Tween TweenManager::to(TweenTarget target, std::function<glm::vec3()> get, std::function<void(glm::vec3)> set,
                        const glm::vec3& end, float duration) {
-  return createGeneric(
-      target, 3, [g = std::move(get)] { return g ? g() : glm::vec3(0.f); },
-      [s = std::move(set)](const glm::vec3& v) {
-        if (s) s(v);
-      },
-      end, duration);
+  Tween tw = create(Kind::Value, target, duration);
+  Slot& s = slot(tw.id_.index);
+  s.dims = 3;
+  s.end = end;
+  s.get3 = std::move(get);
+  s.set3 = std::move(set);
+  return tw;
 }
 
 // ---- values -------------------------------------------------------------------
 glm::vec3 TweenManager::readValue(const Slot& s) const {
-  if (s.kind == Kind::Value) return s.get ? s.get() : glm::vec3(0.f);
+  if (s.kind == Kind::Value) {
+    switch (s.dims) {
+      case 1: return glm::vec3(s.get1 ? s.get1() : 0.f, 0.f, 0.f);
+      case 2: return glm::vec3(s.get2 ? s.get2() : glm::vec2(0.f), 0.f);
+      default: return s.get3 ? s.get3() : glm::vec3(0.f);
+    }
+  }
   const Transform& t = WorldInternals::resolve(world_, s.object)->transform();
   switch (s.kind) {
     case Kind::Move: return t.position();
@@ -386,8 +397,17 @@ glm::vec3 TweenManager::readValue(const Slot& s) const {
 // on the target.
 void TweenManager::writeValue(Slot& s, const glm::vec3& v) {
   if (s.kind == Kind::Value) {
-    if (s.set) s.set(v);
-    return;
+    switch (s.dims) {
+      case 1:
+        if (s.set1) s.set1(v.x);
+        return;
+      case 2:
+        if (s.set2) s.set2(glm::vec2(v));
+        return;
+      default:
+        if (s.set3) s.set3(v);
+        return;
+    }
   }
   Transform& t = WorldInternals::resolve(world_, s.object)->transform();
   switch (s.kind) {

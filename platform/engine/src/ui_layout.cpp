@@ -19,7 +19,12 @@ void LayoutGroup::rebuild() {
   // A group on a root canvas lays out in the canvas rectangle.
   const Rect area = self ? self->rect() : ui::detail::frameOf(gameObject()).local;
 
-  std::vector<RectTransform*> items;
+  // Kept across calls (layouts are rebuilt every frame); rebuilding never
+  // starts another rebuild, so one pair of lists serves.
+  thread_local std::vector<RectTransform*> items;
+  thread_local std::vector<glm::vec2> sizes;
+  items.clear();
+  sizes.clear();
   for (GameObject* child : gameObject().children()) {
     if (!child->activeSelf() || ignoredByLayout(*child)) continue;
     if (auto* rt = child->getComponent<RectTransform>()) items.push_back(rt);
@@ -43,8 +48,6 @@ void LayoutGroup::rebuild() {
 
   const float n = static_cast<float>(items.size());
   const float gaps = spacing * (n - 1.f);
-  std::vector<glm::vec2> sizes;
-  sizes.reserve(items.size());
   for (RectTransform* rt : items) sizes.push_back(rt->rect().size());
   if (controlMain) {
     const float share = std::max(0.f, (inner[main] - gaps) / n);
@@ -105,10 +108,13 @@ void UiSystem::afterLateUpdate() {
   dropDead(groups);
   if (groups.empty()) return;
   // Outer groups first: they set the sizes inner groups lay out in.
-  std::vector<std::pair<int, Ref<LayoutGroup>>> order;
-  order.reserve(groups.size());
+  std::vector<std::pair<int, Ref<LayoutGroup>>>& order = order_;
+  order.clear();
   for (const auto& g : groups) order.emplace_back(depthOf(g->gameObject()), g);
-  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // A stable insertion sort: few groups, and no scratch buffer from the heap
+  // as std::stable_sort would take every frame.
+  for (std::size_t i = 1; i < order.size(); ++i)
+    for (std::size_t j = i; j > 0 && order[j - 1].first > order[j].first; --j) std::swap(order[j - 1], order[j]);
   for (auto& [depth, g] : order)
     if (g && g->isActiveAndEnabled()) g->rebuild();
 }

@@ -50,21 +50,30 @@ Frame childFrame(const Frame& parent, const GameObject& child) {
 }
 
 Frame frameOf(const GameObject& o) {
-  // The chain from o up to the outermost canvas (or the scene root).
-  std::vector<const GameObject*> chain;
+  // The chain from o up to the outermost canvas (or the scene root): on the
+  // stack for the usual depths (asked for every widget every frame), on the
+  // heap only for deeper ones.
+  constexpr std::size_t kOnStack = 32;
+  const GameObject* near[kOnStack];
+  std::vector<const GameObject*> deep;
+  std::size_t depth = 0;
+  for (const GameObject* a = &o; a; a = a->parent()) ++depth;
+  if (depth > kOnStack) deep.resize(depth);
+  const GameObject** chain = depth > kOnStack ? deep.data() : near;
   std::size_t top = SIZE_MAX;
+  std::size_t n = 0;
   for (const GameObject* a = &o; a; a = a->parent()) {
-    if (hasCanvas(*a)) top = chain.size();
-    chain.push_back(a);
+    if (hasCanvas(*a)) top = n;
+    chain[n++] = a;
   }
   Frame f;
-  std::size_t start = chain.size();
+  std::size_t start = n;
   if (top != SIZE_MAX) {
     f = canvasFrame(*chain[top]->getComponent<Canvas>());
     start = top;
   } else {
-    f = childFrame(Frame{}, *chain.back());
-    start = chain.size() - 1;
+    f = childFrame(Frame{}, *chain[n - 1]);
+    start = n - 1;
   }
   for (std::size_t i = start; i-- > 0;) f = childFrame(f, *chain[i]);
   return f;

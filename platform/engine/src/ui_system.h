@@ -2,6 +2,7 @@
 // Internal to the interface widgets: the world service that keeps the screen
 // size, the camera projection and the live canvases, labels and layout
 // groups, and the rectangle arithmetic shared by the widget sources.
+#include <utility>
 #include <vector>
 
 #include "engine/handle.h"
@@ -60,6 +61,7 @@ class UiSystem : public WorldService {
 
  private:
   World& world_;
+  std::vector<std::pair<int, Ref<LayoutGroup>>> order_;  // the groups by depth, kept for its room
 };
 
 inline UiSystem& system(World& w) { return w.service<UiSystem>(); }

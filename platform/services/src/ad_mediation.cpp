@@ -161,7 +161,7 @@ void AdMediation::load(AdKind kind, const std::string& adUnit) {
     u.ready = true;
     u.loadedAd = makeInfo(adUnit, "");
     const AdInfo info = u.loadedAd;
-    journal_.record(kindName + ".loaded", infoJson(info));
+    journal_.recordJson(kindName + ".loaded", infoJson(info));
     if (kind == AdKind::Banner) {
       BannerState& b = banners_[adUnit];
       b.loaded = true;
@@ -170,7 +170,7 @@ void AdMediation::load(AdKind kind, const std::string& adUnit) {
     if (kind == AdKind::Banner) {
       auto it = banners_.find(adUnit);
       if (it != banners_.end() && it->second.visible) {
-        journal_.record("banner.revenuePaid", infoJson(info));
+        journal_.recordJson("banner.revenuePaid", infoJson(info));
         banner_.revenuePaid.invoke(adUnit, info);
       }
     }
@@ -194,15 +194,15 @@ void AdMediation::show(AdKind kind, const std::string& adUnit, const std::string
   if (!placement.empty()) fields["placement"] = placement;
   if (shown_ || showToken_ != 0) {
     fields["refused"] = "another ad is on screen";
-    journal_.record("show." + kindName, fields);
+    journal_.recordJson("show." + kindName, fields);
     return fail({kAlreadyShowing, "Another ad is on screen"});
   }
   if (!u || !u->ready) {
     fields["refused"] = "no ad loaded";
-    journal_.record("show." + kindName, fields);
+    journal_.recordJson("show." + kindName, fields);
     return fail({kNotReady, "No ad is ready"});
   }
-  journal_.record("show." + kindName, fields);
+  journal_.recordJson("show." + kindName, fields);
   AdInfo info = u->loadedAd;
   info.placement = placement;
   u->ready = false;
@@ -220,9 +220,9 @@ void AdMediation::show(AdKind kind, const std::string& adUnit, const std::string
     }
     const double now = hub_.world().time().unscaledTime;
     shown_ = ShownAd{kind, info, now, now + config_.showLatency.seconds};
-    journal_.record(kindName + ".displayed", infoJson(info));
+    journal_.recordJson(kindName + ".displayed", infoJson(info));
     callbacks(kind).displayed.invoke(adUnit, info);
-    journal_.record(kindName + ".revenuePaid", infoJson(info));
+    journal_.recordJson(kindName + ".revenuePaid", infoJson(info));
     callbacks(kind).revenuePaid.invoke(adUnit, info);
     if (config_.autoClose)
       hub_.dispatcher().post(config_.showLatency, [this, token] {
@@ -255,7 +255,7 @@ void AdMediation::closeShownAd(bool watchedToEnd) {
 void AdMediation::clickShownAd() {
   if (!shown_) return;
   const ShownAd ad = *shown_;
-  journal_.record(std::string(adKindName(ad.kind)) + ".clicked", infoJson(ad.info));
+  journal_.recordJson(std::string(adKindName(ad.kind)) + ".clicked", infoJson(ad.info));
   callbacks(ad.kind).clicked.invoke(ad.info.adUnitIdentifier, ad.info);
 }
 
@@ -308,7 +308,8 @@ void AdMediation::setBannerExtraParameter(const std::string& adUnit, const std::
 }
 
 void AdMediation::setBannerBackgroundColor(const std::string& adUnit, AdColor color) {
-  journal_.record("setBannerBackgroundColor", {{"adUnit", adUnit}, {"color", {color.r, color.g, color.b, color.a}}});
+  const nlohmann::json rgba = {color.r, color.g, color.b, color.a};
+  journal_.record("setBannerBackgroundColor", {{"adUnit", adUnit}, {"color", rgba}});
   if (auto it = banners_.find(adUnit); it != banners_.end()) it->second.background = color;
 }
 
@@ -322,7 +323,7 @@ void AdMediation::showBanner(const std::string& adUnit) {
     const AdInfo info = u ? u->loadedAd : makeInfo(adUnit, "");
     hub_.dispatcher().post({1, 0.0}, [this, adUnit, info] {
       if (!banners_.count(adUnit)) return;
-      journal_.record("banner.revenuePaid", infoJson(info));
+      journal_.recordJson("banner.revenuePaid", infoJson(info));
       banner_.revenuePaid.invoke(adUnit, info);
     });
   }

@@ -60,9 +60,12 @@ void Attribution::startSDK() {
 
 void Attribution::sendEvent(const std::string& name,
                             const std::optional<std::map<std::string, std::string>>& parameters) {
-  nlohmann::json fields = {{"name", name}, {"started", started_}};
-  fields["parameters"] = parameters ? nlohmann::json(*parameters) : nlohmann::json();
-  journal_.record("sendEvent", fields);
+  if (!parameters) {
+    journal_.record("sendEvent", {{"name", name}, {"parameters", nullptr}, {"started", started_}});
+    return;
+  }
+  const nlohmann::json given(*parameters);
+  journal_.record("sendEvent", {{"name", name}, {"parameters", given}, {"started", started_}});
 }
 
 void Attribution::log(const std::string& tag, const std::string& text) {

@@ -98,7 +98,7 @@ void FirebaseAnalytics::logEvent(const std::string& name) { journal_.record("log
 void FirebaseAnalytics::logEvent(const std::string& name, const std::vector<AnalyticsParameter>& parameters) {
   nlohmann::json params = nlohmann::json::array();
   for (const AnalyticsParameter& p : parameters) params.push_back({{"name", p.name}, {"value", p.value}});
-  journal_.record("logEvent", {{"name", name}, {"parameters", std::move(params)}});
+  journal_.record("logEvent", {{"name", name}, {"parameters", params}});
 }
 
 Crashlytics& Crashlytics::instance() { return ServiceHub::get().crashlytics(); }
@@ -170,7 +170,7 @@ void FirebaseRemoteConfig::setDefaultsAsync(std::map<std::string, std::string> d
   hub_.dispatcher().post(config_.setDefaultsLatency, [this, defaults = std::move(defaults), done = std::move(done)] {
     defaults_ = defaults;
     const TaskStatus s;
-    journal_.record("setDefaults.completed", taskJson(s));
+    journal_.recordJson("setDefaults.completed", taskJson(s));
     if (done) done(s);
   });
 }
@@ -187,7 +187,7 @@ void FirebaseRemoteConfig::fetchAsync(double cacheExpirationSeconds, std::functi
     }
     nlohmann::json fields = taskJson(s);
     if (s.completed) fields["values"] = *fetched_;
-    journal_.record("fetch.completed", fields);
+    journal_.recordJson("fetch.completed", fields);
     if (done) done(s);
   });
 }
@@ -207,7 +207,7 @@ void FirebaseRemoteConfig::activateAsync(std::function<void(TaskStatus, bool)> d
     }
     nlohmann::json fields = taskJson(s);
     fields["activated"] = changed;
-    journal_.record("activate.completed", fields);
+    journal_.recordJson("activate.completed", fields);
     if (done) done(s, changed);
   });
 }

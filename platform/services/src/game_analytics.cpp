@@ -18,9 +18,10 @@ void GameAnalytics::initialize() {
 }
 
 void GameAnalytics::newDesignEvent(const std::string& eventId) {
-  nlohmann::json fields = {{"eventId", eventId}};
-  if (!initialized_) fields["dropped"] = true;
-  journal_.record("newDesignEvent", fields);
+  if (initialized_)
+    journal_.record("newDesignEvent", {{"eventId", eventId}});
+  else
+    journal_.record("newDesignEvent", {{"eventId", eventId}, {"dropped", true}});
 }
 
 }  // namespace svc

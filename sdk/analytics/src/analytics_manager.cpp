@@ -43,7 +43,7 @@ void AnalyticsManager::GatherProviders() {
   }
 }
 
-void AnalyticsManager::LogEvent(VornAnalyticsEvent evnt) {
+void AnalyticsManager::LogEvent(const VornAnalyticsEvent& evnt) {
   for (const auto& p : _providers) {
     BaseAnalyticsProvider* provider = p.get();
     if (!provider) continue;

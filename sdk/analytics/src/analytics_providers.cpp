@@ -18,6 +18,12 @@ std::string underscored(std::string s) {
   return s;
 }
 
+// The same, written over `out`.
+void underscored(std::string_view s, std::string& out) {
+  out.assign(s);
+  std::replace(out.begin(), out.end(), '-', '_');
+}
+
 bool firebaseModuleFinished() {
   VornCore* core = VornCore::Instance();
   return core && core->IsModuleFinalized(VornModuleKey::FirebaseWrapper);
@@ -50,7 +56,8 @@ void FirebaseAnalyticsProvider::LogEvent(const VornAnalyticsEvent& evnt) {
     _eventCache.push_back(evnt);
     return;
   }
-  const std::string name = underscored(evnt.EventId);
+  underscored(evnt.EventId, _name);
+  const std::string& name = _name;
   if (!evnt.Parameters) {
     svc::FirebaseAnalytics::instance().logEvent(name);
     return;
@@ -86,19 +93,25 @@ void GAAnalyticsProvider::Initialize() {
 }
 
 std::string GAAnalyticsProvider::DesignEventId(const VornAnalyticsEvent& evnt) {
-  std::string id = evnt.EventId;
-  if (!evnt.Parameters) return id;
+  std::string id;
+  DesignEventId(evnt, id);
+  return id;
+}
+
+void GAAnalyticsProvider::DesignEventId(const VornAnalyticsEvent& evnt, std::string& id) {
+  id.assign(evnt.EventId);
+  if (!evnt.Parameters) return;
   for (const auto& [key, value] : *evnt.Parameters) {
     if (key == "user-id") continue;
     id += ':';
     for (char c : value)
       if (c != ' ') id += c;
   }
-  return id;
 }
 
 void GAAnalyticsProvider::LogEvent(const VornAnalyticsEvent& evnt) {
-  svc::GameAnalytics::instance().newDesignEvent(DesignEventId(evnt));
+  DesignEventId(evnt, _designId);
+  svc::GameAnalytics::instance().newDesignEvent(_designId);
 }
 
 ISLE_COMPONENT(FirebaseAnalyticsProvider, BaseAnalyticsProvider) {}

@@ -9,7 +9,7 @@ void DummyUIManager::LevelEnd() { eng::log::info("Dummy UI"); }
 
 void DummyAnalyticsManager::Initialize() { eng::log::info("Dummy Analytics Manager Initialized."); }
 
-void DummyAnalyticsManager::LogEvent(VornAnalyticsEvent evnt) {
+void DummyAnalyticsManager::LogEvent(const VornAnalyticsEvent& evnt) {
   std::string line = evnt.EventId;
   if (evnt.Parameters)
     for (const auto& [name, value] : *evnt.Parameters) line += ":" + value;

@@ -3,6 +3,7 @@
 // launches ("playTime"), and reports each as the analytics event
 // "MinutesPlayed_" followed by the new count.
 #include "engine/component.h"
+#include "sdk/vorn_types.h"
 
 namespace game {
 
@@ -16,6 +17,10 @@ class TimeManager : public eng::Component {
   void Start() override;
   // One play tick.
   void MinutePassed();
+
+ private:
+  // The tick's event, reused so a tick takes no heap.
+  vorn::VornAnalyticsEvent tick_;
 };
 
 }  // namespace game

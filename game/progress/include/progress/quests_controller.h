@@ -10,9 +10,10 @@
 // before the first add-mode report; until one exists such reports are
 // dropped like those made while the quest button is hidden.
 //
-// Saving: every report, also a dropped one, writes the whole store under
-// "QuestDatas" before it returns (the preference store reaches the disk at
-// the end of the frame).
+// Saving: after every report, also a dropped one, "QuestDatas" in the
+// preference store holds the whole store's text. The text is made once
+// when the key is next read or the store is flushed (the end of the frame),
+// however many reports came before.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,17 +30,30 @@ inline void info(std::string_view text) { write(LogLevel::Info, text); }
 inline void warn(std::string_view text) { write(LogLevel::Warning, text); }
 inline void error(std::string_view text) { write(LogLevel::Error, text); }
 
+namespace detail {
+// The text of a formatted line is built here, one buffer per thread kept
+// for the program's life, so logging a short line takes no heap.
+fmt::memory_buffer& lineBuffer();
+template <class... A>
+void writeFormatted(LogLevel level, fmt::format_string<A...> f, A&&... a) {
+  fmt::memory_buffer& buf = lineBuffer();
+  buf.clear();
+  fmt::format_to(std::back_inserter(buf), f, std::forward<A>(a)...);
+  write(level, std::string_view(buf.data(), buf.size()));
+}
+}  // namespace detail
+
 template <class... A>
 void info(fmt::format_string<A...> f, A&&... a) {
-  write(LogLevel::Info, fmt::format(f, std::forward<A>(a)...));
+  detail::writeFormatted(LogLevel::Info, f, std::forward<A>(a)...);
 }
 template <class... A>
 void warn(fmt::format_string<A...> f, A&&... a) {
-  write(LogLevel::Warning, fmt::format(f, std::forward<A>(a)...));
+  detail::writeFormatted(LogLevel::Warning, f, std::forward<A>(a)...);
 }
 template <class... A>
 void error(fmt::format_string<A...> f, A&&... a) {
-  write(LogLevel::Error, fmt::format(f, std::forward<A>(a)...));
+  detail::writeFormatted(LogLevel::Error, f, std::forward<A>(a)...);
 }
 
 // Opens (appends to) a log file; lines from then on are also written there.

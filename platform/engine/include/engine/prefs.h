@@ -6,6 +6,7 @@
 // (the engine flushes at the end of every frame with changes, and at pause and
 // quit). Reading a key with another type than it was stored with returns the
 // default, as the game expects.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,16 @@ class Prefs {
   virtual bool hasKey(std::string_view key) const = 0;
   virtual void deleteKey(std::string_view key) = 0;
   virtual void deleteAll() = 0;
+
+  // A string value its owner produces on demand, for a large text that may
+  // change many times a frame. After sourceChanged(key) the store asks the
+  // source for the text once: when the key is next read or at the next
+  // flush, whichever comes first; the text is then stored as by setString.
+  // Until then the key reads as it was. The owner removes its source before
+  // it goes away; removing takes a text still owed first.
+  virtual void setStringSource(std::string_view key, std::function<std::string_view()> source) = 0;
+  virtual void sourceChanged(std::string_view key) = 0;
+  virtual void removeStringSource(std::string_view key) = 0;
 
   // True when changes wait for a flush.
   virtual bool dirty() const = 0;

@@ -90,8 +90,10 @@ class Scheduler {
   std::uint64_t seq_ = 0;
   std::priority_queue<Timed, std::vector<Timed>, std::greater<>> scaled_, realtime_;
   std::vector<Ref> nextFrame_, endOfFrame_, physics_, conditions_, tweenWaits_;
-  std::vector<Ref> scratch_;
+  std::vector<Ref> scratch_, tweenScratch_;
   std::vector<Invocation> invocations_;
+  std::vector<std::size_t> dueScratch_;
+  std::string opScratch_;
 };
 
 }  // namespace eng

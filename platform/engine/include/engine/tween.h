@@ -238,8 +238,6 @@ class TweenManager {
   Tween createTransform(Kind kind, Transform& t, float duration, const glm::vec3& end);
   // A shake of the transform channel `kind`: its vibrato, randomness and fade-out.
   Tween createShake(Kind kind, Transform& t, float duration, const glm::vec3& strength, Shake s);
-  Tween createGeneric(TweenTarget target, int dims, std::function<glm::vec3()> get,
-                      std::function<void(const glm::vec3&)> set, const glm::vec3& end, float duration);
   bool targetAlive(const Slot& s) const;
   void end(Slot& s);
   void release(std::uint32_t index);

@@ -22,7 +22,7 @@ class AnalyticsManager : public BaseInitializer, public IAnalyticsManager {
   void Initialize() override;
   bool IsInitalized() const override { return _isInitialized; }
   void Dispose() override {}
-  void LogEvent(VornAnalyticsEvent evnt) override;
+  void LogEvent(const VornAnalyticsEvent& evnt) override;
 
   // The live providers, in creation order.
   std::vector<BaseAnalyticsProvider*> Providers() const;

@@ -30,6 +30,7 @@ class FirebaseAnalyticsProvider : public BaseAnalyticsProvider {
 
   bool _isInitalized = false;
   std::vector<VornAnalyticsEvent> _eventCache;
+  std::string _name;  // the name sent, kept for its capacity
 };
 
 class AFAnalyticsProvider : public BaseAnalyticsProvider {
@@ -50,9 +51,12 @@ class GAAnalyticsProvider : public BaseAnalyticsProvider {
 
   // The design event id an event becomes.
   static std::string DesignEventId(const VornAnalyticsEvent& evnt);
+  // The same, written over `out` (which keeps its capacity).
+  static void DesignEventId(const VornAnalyticsEvent& evnt, std::string& out);
 
  private:
   bool _isInitialized = false;
+  std::string _designId;  // the id sent, kept for its capacity
 };
 
 }  // namespace vorn

@@ -20,7 +20,7 @@ class DummyAnalyticsManager final : public IAnalyticsManager {
   bool IsInitalized() const override { return false; }
   void Dispose() override {}
   // Logs a warning "[Analytics Event]: " + id + ":" + each parameter value.
-  void LogEvent(VornAnalyticsEvent evnt) override;
+  void LogEvent(const VornAnalyticsEvent& evnt) override;
 };
 
 // Every ad is "available" and succeeds at once, so game flows that wait for

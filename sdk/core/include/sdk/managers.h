@@ -26,7 +26,10 @@ class IManager {
 
 class IAnalyticsManager : public virtual IManager {
  public:
-  virtual void LogEvent(VornAnalyticsEvent evnt) = 0;
+  // The event is the caller's: a manager that keeps it keeps a copy. Taken
+  // by reference so that a caller sending the same kind of event over and
+  // over can reuse one record and its text.
+  virtual void LogEvent(const VornAnalyticsEvent& evnt) = 0;
 };
 
 class IRemoteConfigManager : public virtual IManager {
