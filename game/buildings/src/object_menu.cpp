@@ -6,6 +6,7 @@
 #include <string>
 
 #include "buildings/building.h"
+#include "buildings/cooking.h"
 #include "buildings/crafter.h"
 #include "buildings/upgrade_system.h"
 #include "core/audio_manager.h"
@@ -543,6 +544,16 @@ ISLE_COMPONENT(ObjectMenuCraftItemUI, ObjectMenuItemUI) {
   t.field("bulkAmountText", &ObjectMenuCraftItemUI::bulkAmountText);
   t.field("titleText", &ObjectMenuCraftItemUI::titleText);
   t.field("researchTitle", &ObjectMenuCraftItemUI::researchTitle);
+}
+
+ISLE_COMPONENT(ObjectMenuCookItemUI, ObjectMenuItemUI) {
+  t.field("titleText", &ObjectMenuCookItemUI::titleText);
+  t.field("timerText", &ObjectMenuCookItemUI::timerText);
+}
+
+ISLE_COMPONENT(ObjectMenuTailorItemUI, ObjectMenuItemUI) {
+  t.field("titleText", &ObjectMenuTailorItemUI::titleText);
+  t.field("effectText", &ObjectMenuTailorItemUI::effectText);
 }
 
 ISLE_COMPONENT(ObjectMenuUI, eng::Component) {

@@ -44,7 +44,9 @@ class Text;
 
 namespace game {
 
+class Cooker;
 class Crafter;
+class Tailor;
 class ObjectMenuItemUI;
 struct MissionObjective;
 class InventorySystem;
@@ -89,6 +91,8 @@ class ObjectMenuUI : public eng::Component {
   bool isWorking = false;
   eng::ObjRef workingObject;
   std::vector<eng::Ref<ObjectMenuItemUI>> menuItems;
+  // Cookers pressed while the panel was busy, served in order as it closes.
+  std::vector<eng::Ref<Cooker>> cookingQueue;
   bool remainingChecked = false;
 
   // Creates the missing entries, refreshes every entry (the first one that
@@ -113,6 +117,13 @@ class ObjectMenuUI : public eng::Component {
   // of `amount` crafts; a research's entry goes away at once. Pressing a
   // recipe of the crafter at work lengthens its batch.
   void work(Crafter& crafter, int amount, bool resume);
+  // Cooks (or resumes the stored cooldown of) the cooker; while the menu
+  // works the cooker joins cookingQueue instead and the panel count shows
+  // the queue's length + 1.
+  void work(Cooker& cooker);
+  // Starts the one-time job at once, even while other work runs (it drives
+  // the same panel); a job the player cannot pay closes the panel.
+  void work(Tailor& tailor);
 
   // The working panel steps every kind of work shares. popIn marks the menu
   // working; popOut ends the work after the panel has shrunk, runs the
