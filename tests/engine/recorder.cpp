@@ -16,6 +16,7 @@ ISLE_COMPONENT(Recorder, eng::Component) {
   t.field("value", &Recorder::value);
   t.field("label", &Recorder::label);
   t.field("other", &Recorder::other);
+  t.field("others", &Recorder::others);
   t.op("Bump", &Recorder::Bump);
   t.op("Add", &Recorder::Add);
   t.op("SetLabel", &Recorder::SetLabel);

@@ -16,6 +16,7 @@ class Recorder : public eng::Component {
   int value = 0;
   std::string label;
   eng::ObjRef other;
+  std::vector<eng::ObjRef> others;
 
   void Awake() override { note("Awake"); }
   void OnEnable() override { note("OnEnable"); }

@@ -170,6 +170,46 @@ TEST(Resources, PlacedTemplateTakesOverrides) {
   EXPECT_EQ(oak->transform().position(), glm::vec3(5, 0, 0));
 }
 
+// A placement's "set" replaces a list of references the template also fills:
+// the template's references must not be written into the list's old storage
+// once the override has replaced it (longer lists reallocate it).
+TEST(Resources, PlacedTemplateOverridesAListOfReferencesTheTemplateFills) {
+  struct Case {
+    const char* templateList;
+    const char* overrideList;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {R"(["./A"])", R"(["Placed/B", "Placed/C", "Placed/A", "Placed/B", "Placed/C"])", {"B", "C", "A", "B", "C"}},
+      {R"(["./A", "./B", "./C"])", R"(["Placed/C"])", {"C"}},
+      {R"(["./A", "./B"])", R"(["Placed/C", "Placed/A"])", {"C", "A"}},
+      {R"(["./A", "./B"])", R"([])", {}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.overrideList);
+    isletest::TestWorld t;
+    const std::string name = "Props/Bench" + std::to_string(n++);
+    eng::Resources::addMemory(name, std::string(R"({"object": {"name": "Bench", "children": [
+        {"name": "A"}, {"name": "B"}, {"name": "C"},
+        {"name": "Menu", "components": [{"type": "Recorder", "others": )") +
+                                        c.templateList + "}]}]}}");
+    t.load(std::string(R"({"objects": [{"template": ")") + name + R"(", "name": "Placed",
+        "set": {"Menu": {"Recorder": {"others": )" +
+           c.overrideList + "}}}}]}");
+    eng::GameObject* placed = t.find("Placed");
+    ASSERT_NE(placed, nullptr);
+    const Recorder* menu = placed->findChild("Menu")->getComponent<Recorder>();
+    std::vector<std::string> names;
+    for (const eng::ObjRef& r : menu->others) names.push_back(r ? r->name : "(none)");
+    EXPECT_EQ(names, c.expected);
+    for (const eng::ObjRef& r : menu->others) {
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->parent(), placed);
+    }
+  }
+}
+
 TEST(Registry, OperationsByNameConvertAuthoredArguments) {
   isletest::TestWorld t;
   auto* r = t.world().createObject("A")->addComponent<Recorder>();

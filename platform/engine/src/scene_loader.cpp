@@ -1,6 +1,8 @@
 // Building objects from scene and template JSON, and copying live objects.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "engine/log.h"
 #include "engine/registry.h"
@@ -24,6 +26,11 @@ struct Pending {
   std::function<void(GameObject*)> assign;
   GameObject* base;   // object paths without "/" resolve below this one (or the scene roots)
   std::string where;  // object path and field, for errors
+  // The component field whose read queued this; a later read of the same field
+  // (a placement's "set") replaces that field's storage, so the earlier
+  // queued assignments would write into freed memory and must be dropped.
+  const void* owner;
+  const FieldInfo* field;
 };
 
 class Loader final : public LoadContext {
@@ -31,7 +38,7 @@ class Loader final : public LoadContext {
   Loader(World& w, std::string file) : world_(w), file_(std::move(file)) {}
 
   void deferObject(std::string path, std::function<void(GameObject*)> assign) override {
-    pending_.push_back({std::move(path), std::move(assign), base_, where_});
+    pending_.push_back({std::move(path), std::move(assign), base_, where_, owner_, field_});
   }
 
   [[noreturn]] void fail(const std::string& objectPath, const std::string& field, const std::string& msg) {
@@ -206,6 +213,9 @@ class Loader final : public LoadContext {
         if (v == c.end()) continue;
         ++known;
         where_ = path + ": " + typeName + "." + f.name;
+        std::erase_if(pending_, [&](const Pending& p) { return p.owner == comp && p.field == &f; });
+        owner_ = comp;
+        field_ = &f;
         try {
           f.read(comp, *v, this);
         } catch (const LoadError& e) {
@@ -213,6 +223,8 @@ class Loader final : public LoadContext {
         } catch (const Json::exception& e) {
           fail(path, typeName + "." + f.name, e.what());
         }
+        owner_ = nullptr;
+        field_ = nullptr;
       }
     }
     if (known != c.size()) {
@@ -277,6 +289,8 @@ class Loader final : public LoadContext {
   std::vector<ObjRef> created_;
   GameObject* base_ = nullptr;
   std::string where_;
+  const void* owner_ = nullptr;
+  const FieldInfo* field_ = nullptr;
   int level_ = 0;
 };
 
