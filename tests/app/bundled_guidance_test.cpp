@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/animator.h"
 #include "engine/input.h"
 #include "engine/time.h"
 #include "engine/ui.h"
@@ -134,7 +135,7 @@ class BundledGuidance : public ::testing::Test {
   int backingOff = 0;  // frames left of stepping back
 };
 
-TEST_F(BundledGuidance, ANewGameFollowsTheArrowThroughTheFirstTenMissionsClaimingQuestsOnTheWay) {
+TEST_F(BundledGuidance, ANewGameFollowsTheArrowThroughEveryAuthoredMissionClaimingQuestsOnTheWay) {
   ASSERT_NE(ms(), nullptr);
   ASSERT_NE(ms()->currentObjective(), nullptr);
   const std::size_t authored = ms()->objectives.size();
@@ -145,14 +146,16 @@ TEST_F(BundledGuidance, ANewGameFollowsTheArrowThroughTheFirstTenMissionsClaimin
   EXPECT_EQ(ui->shownTitle(), ms()->currentObjective()->title);
 
   std::string stuck;
-  for (int second = 0; second < 900 && ms()->completedTitles().size() < 10; ++second) {
+  for (int second = 0; second < 1200 && ms()->completedTitles().size() < authored; ++second) {
     for (int f = 0; f < 50; ++f) play();
     claimAll();
     stuck = ms()->currentObjective() ? ms()->currentObjective()->title : "";
   }
-  EXPECT_GE(ms()->completedTitles().size(), 10u)
+  auto* anim = player->animator.get();
+  EXPECT_EQ(ms()->completedTitles().size(), authored)
       << "stuck at \"" << stuck << "\" after " << ::testing::PrintToString(ms()->completedTitles()) << " at "
-      << ::testing::PrintToString(player->transform().position());
+      << ::testing::PrintToString(player->transform().position()) << " playing "
+      << (anim ? std::string(anim->currentClip(1)) : std::string("-"));
   EXPECT_FALSE(claims.empty());
   // Through the SDK's analytics to its providers.
   EXPECT_THAT(t.logTexts(), Contains("Sending ObjectiveCompleteCount_10 to the provider FirebaseAnalyticsProvider"));
