@@ -29,6 +29,8 @@ using ::testing::Not;
 
 namespace {
 
+constexpr const char* kFirstTradeMission = "Mission_MerchantCage";
+
 class BundledGuidance : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -138,7 +140,10 @@ class BundledGuidance : public ::testing::Test {
 TEST_F(BundledGuidance, ANewGameFollowsTheArrowThroughEveryAuthoredMissionClaimingQuestsOnTheWay) {
   ASSERT_NE(ms(), nullptr);
   ASSERT_NE(ms()->currentObjective(), nullptr);
-  const std::size_t authored = ms()->objectives.size();
+  // The first hour up to the trade: the later missions are played from a
+  // stored start below.
+  std::size_t authored = 0;
+  while (authored < ms()->objectives.size() && ms()->objectives[authored].uniqueId != kFirstTradeMission) ++authored;
   EXPECT_GE(authored, 15u);
   t.stepSeconds(5.0);  // the get-up on the beach, then the first title
   auto* ui = dynamic_cast<game::MissionSystemUI*>(game::Missions::instanceUI());
@@ -163,6 +168,52 @@ TEST_F(BundledGuidance, ANewGameFollowsTheArrowThroughEveryAuthoredMissionClaimi
     EXPECT_THAT(t.logTexts(),
                 Contains("Sending QuestClaimID_" + std::to_string(id) + " to the provider FirebaseAnalyticsProvider"));
   EXPECT_THAT(t.logTexts(eng::LogLevel::Error), Not(Contains(HasSubstr("MissionSystem"))));
+}
+
+// A returning player who finished the first hour up to the trade: every
+// later objective is open, points at something, and the cage door is broken
+// through play.
+TEST(BundledGuidanceTrade, AReturningPlayerBreaksTheMerchantOutAndTheArrowMovesOnToHisWalk) {
+  isletest::TestWorld t;
+  vorn::ConsentInitializer::setScriptedAnswer(true);
+  {
+    // The ids of the missions before the trade, read from the scene itself.
+    isletest::TestWorld first;
+    ASSERT_TRUE(first.world().loadScene(isletest::islandScene()));
+    first.step(2);
+    for (const game::MissionObjective& o : game::Missions::instance()->objectives) {
+      if (o.uniqueId == kFirstTradeMission) break;
+      t.prefs().setInt(o.uniqueId, 1);
+    }
+  }
+  ASSERT_TRUE(t.world().loadScene(isletest::islandScene()));
+  t.step(2);
+  game::MissionSystem* ms = game::Missions::instance();
+  ASSERT_NE(ms, nullptr);
+  ASSERT_NE(ms->currentObjective(), nullptr);
+  EXPECT_EQ(ms->currentObjective()->uniqueId, kFirstTradeMission);
+  ASSERT_GE(ms->objectives.size(), 8u);
+  for (game::MissionObjective& o : ms->objectives) {
+    EXPECT_FALSE(o.isCompleted()) << o.title;
+    EXPECT_TRUE(o.target() != nullptr || o.product != nullptr) << o.title << " points at nothing";
+  }
+  game::Player* player = game::Player::find();
+  ASSERT_NE(player, nullptr);
+  eng::GameObject* door = t.world().find("/Trade/MerchantCage/CageDoor");
+  ASSERT_NE(door, nullptr);
+  t.stepSeconds(5.0);
+  isletest::moveTo(*player, door->transform().position() + door->transform().forward() * 1.5f);
+  for (int i = 0; i < 60 * 30 && ms->currentObjective() && ms->currentObjective()->uniqueId == kFirstTradeMission; ++i)
+    t.step(1);
+  ASSERT_NE(ms->currentObjective(), nullptr);
+  EXPECT_EQ(ms->currentObjective()->title, "See the merchant to his stand");
+  // Out of the cage he walks to the gate and waits there: the objective
+  // holds until the gate lets him on to his stand.
+  auto* merchant = t.world().find("/Trade/Merchant");
+  ASSERT_NE(merchant, nullptr);
+  t.stepSeconds(30.0);
+  EXPECT_EQ(ms->currentObjective()->title, "See the merchant to his stand");
+  vorn::ConsentInitializer::setScriptedAnswer(std::nullopt);
 }
 
 TEST_F(BundledGuidance, AQuestButtonPressPausesTheIslandUnderTheBoard) {
