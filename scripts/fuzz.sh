@@ -7,8 +7,13 @@
 # build/fuzz/crashes/ and fails the run. Keep a crash's input under
 # fuzz/regressions/<target>/ once it is mended: the test suite replays it.
 #
+# With ISLE_FUZZ_RUNS set, each target instead makes that many runs from a
+# fixed random seed: the same inputs every time, so a check that passes once
+# passes again at the same commit (what CI uses).
+#
 #   bash scripts/fuzz.sh                 # every target, a minute each
 #   ISLE_FUZZ_SECONDS=600 bash scripts/fuzz.sh loader
+#   ISLE_FUZZ_RUNS=20000 bash scripts/fuzz.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +22,13 @@ if ! command -v clang++ >/dev/null 2>&1; then
   exit 1
 fi
 seconds=${ISLE_FUZZ_SECONDS:-60}
+if [[ -n "${ISLE_FUZZ_RUNS:-}" ]]; then
+  budget=(-runs="$ISLE_FUZZ_RUNS" -seed=1)
+  label="$ISLE_FUZZ_RUNS runs"
+else
+  budget=(-max_total_time="$seconds")
+  label="${seconds} s"
+fi
 jobs=${ISLE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=(formula loader remote_value stored_json)
@@ -31,10 +43,10 @@ for t in "${targets[@]}"; do
   seeds=()
   for d in "fuzz/seeds/$t" "fuzz/regressions/$t"; do [[ -d $d ]] && seeds+=("$d"); done
   [[ $t == loader ]] && seeds+=(content/scenes content/resources)
-  echo "fuzz: $t for ${seconds} s"
+  echo "fuzz: $t for $label"
   # Inputs up to 128 KB: past the fuzzing size limit of JSON texts (64 KB,
   # see islefuzz::setUp) and the largest bundled file.
-  ISLE_CONTENT_DIR="$PWD/content" "build/fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -max_len=131072 \
+  ISLE_CONTENT_DIR="$PWD/content" "build/fuzz/fuzz/fuzz_$t" "${budget[@]}" -max_len=131072 \
     -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="build/fuzz/crashes/$t-" \
     "$corpus" "${seeds[@]}" 2>&1 | grep -E "^(INFO: Running|#[0-9]+ +DONE|stat::number_of_executed_units|==[0-9]+==|SUMMARY|artifact_prefix|Test unit written)" || true
   if ls build/fuzz/crashes/"$t"-* >/dev/null 2>&1; then

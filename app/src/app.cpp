@@ -84,8 +84,12 @@ int App::run() {
   if (!startWorld()) return 1;
 
   std::unique_ptr<FrontEnd> frontEnd;
+  if (options_.driver && !options_.headless) {
+    eng::log::warn("The autopilot and replays run headless: no window");
+    options_.headless = true;
+  }
   if (options_.headless) {
-    runHeadless(options_.seconds.value_or(kDefaultHeadlessSeconds));
+    runHeadless(options_.seconds.value_or(options_.driver ? kDriverBudgetSeconds : kDefaultHeadlessSeconds));
   } else {
     frontEnd = frontEndFactory() ? frontEndFactory()() : nullptr;
     const double seconds = options_.seconds.value_or(kDefaultHeadlessSeconds);
@@ -101,7 +105,7 @@ int App::run() {
   }
   const bool windowDone = !frontEnd || frontEnd->close();
   finish();
-  return windowDone ? 0 : 1;
+  return windowDone && driverOk_ ? 0 : 1;
 }
 
 bool App::prepareSaveDir() {
@@ -154,6 +158,7 @@ bool App::prepareSaveDir() {
     std::ofstream m(marker);
     m << "Isleforge save folder: --reset clears folders holding this file.\n";
   }
+  summary_.saveDir = saveDir_;
   eng::log::openFile((saveDir_ / kLogFileName).string());
   logOpened_ = true;
   // The stand-in services write their event journals here and read their
@@ -164,10 +169,12 @@ bool App::prepareSaveDir() {
 }
 
 bool App::startWorld() {
-  const std::uint64_t seed = options_.seed.value_or(drawSeed());
+  std::uint64_t seed = options_.seed.value_or(drawSeed());
+  std::unique_ptr<eng::WallClock> clock = std::make_unique<eng::SystemClock>();
+  if (options_.driver && !options_.driver->prepare(seed, clock)) return false;
   eng::WorldOptions wo;
   wo.prefs = eng::Prefs::openFile((saveDir_ / kPrefsFileName).string());
-  wo.clock = std::make_unique<eng::SystemClock>();
+  wo.clock = std::move(clock);
   wo.seed = seed;
   world_ = std::make_unique<eng::World>(std::move(wo));
   // The game's own rate; a scene component may set another in its Awake.
@@ -181,6 +188,7 @@ bool App::startWorld() {
     eng::log::error("Cannot start: scene {} did not load (see the error above)", scene);
     return false;
   }
+  if (options_.driver) options_.driver->started(*world_);
   wallStart_ = options_.wallSeconds();
   return true;
 }
@@ -193,9 +201,15 @@ void App::runHeadless(double seconds) {
     const double dt = 1.0 / (fps > 0 ? fps : kGameFrameRate);
     // Half a frame of slack so 50 s at 55 fps is exactly 2750 frames.
     if (simulated + dt * 0.5 > seconds) break;
-    w.frame(dt);
-    simulated += dt;
+    RunDriver* driver = options_.driver.get();
+    const double used = driver ? driver->beforeFrame(w, dt) : dt;
+    w.frame(used);
+    simulated += used;
     ++summary_.frames;
+    if (driver) {
+      driver->afterFrame(w);
+      if (driver->done()) break;
+    }
   }
   summary_.simulatedSeconds = simulated;
   summary_.wallSeconds = options_.wallSeconds() - wallStart_;
@@ -244,6 +258,7 @@ void App::finish() {
   // Everything the game keeps is written here; a crash before this point
   // loses at most the last frame's preference changes.
   w.notifyQuit();
+  if (options_.driver) driverOk_ = options_.driver->finish(w, summary_);
   summary_.objects = w.objectCount();
   summary_.lines.push_back(
       fmt::format("scene {}: {} objects; at the root: {}", summary_.sceneName, summary_.objects, describeRoots(w)));

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "run_driver.h"
+
 namespace eng {
 class World;
 }
@@ -33,6 +35,17 @@ struct AppOptions {
   // The answer to the pre-permission popup, pressed on its own button once it
   // is open (true: accept); empty leaves the popup to the player.
   std::optional<bool> consent;
+  // The autopilot plays (--bot); the input of the run is written to
+  // `record` (--record FILE), or the run plays back `replay` (--replay FILE);
+  // `report` (--report DIR) gets the playtest report. The program builds the
+  // driver for these (see driver); the App itself only reads `driver`.
+  bool bot = false;
+  std::string record;
+  std::string replay;
+  std::string report;
+  // Drives a headless run from outside the game; none leaves it to the
+  // player (or to nobody, headless).
+  std::shared_ptr<RunDriver> driver;
 
   // Monotonic seconds for the wall-time figures and for pacing windowed
   // frames; tests replace it so the summary is exact.
@@ -42,6 +55,9 @@ struct AppOptions {
 };
 
 inline constexpr double kDefaultHeadlessSeconds = 30.0;
+// A driven run (the autopilot) without --seconds stops after this much
+// simulated time: the budget the first hour must fit in.
+inline constexpr double kDriverBudgetSeconds = 45.0 * 60.0;
 inline constexpr int kGameFrameRate = 55;
 // Written into every save folder the program creates; --reset clears only
 // folders that hold it, so a mistyped --save-dir cannot wipe unrelated files.
@@ -69,6 +85,7 @@ struct RunSummary {
   double wallSeconds = 0.0;
   std::size_t objects = 0;
   std::string sceneName;
+  std::filesystem::path saveDir;
   std::vector<std::string> lines;  // the closing summary, as logged
 };
 
@@ -118,6 +135,7 @@ class App {
   RunSummary summary_;
   double wallStart_ = 0.0;
   bool logOpened_ = false;
+  bool driverOk_ = true;
 };
 
 }  // namespace isle

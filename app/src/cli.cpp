@@ -29,6 +29,11 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
       cli.add_option("--consent", consent, "Answer the consent popup by pressing its button once it is open")
           ->check(CLI::IsMember({"accept", "decline"}))
           ->type_name("accept|decline");
+  cli.add_flag("--bot", o.bot, "Let the autopilot play (headless)");
+  cli.add_option("--record", o.record, "Write every input of the run to FILE")->type_name("FILE");
+  cli.add_option("--replay", o.replay, "Play back a recorded run from FILE (headless)")->type_name("FILE");
+  cli.add_option("--report", o.report, "Write the playtest report (report.json, report.html, plots) to DIR")
+      ->type_name("DIR");
   cli.add_option("--screenshot", o.screenshot, "Write a PNG of the window to FILE after the first frames")
       ->type_name("FILE");
 
@@ -46,6 +51,15 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
     err << "--screenshot: needs the window; drop --headless\n";
     return {std::nullopt, 2};
   }
+  if (!o.replay.empty() && (o.bot || !o.record.empty())) {
+    err << "--replay: plays a recorded run back; it takes neither --bot nor --record\n";
+    return {std::nullopt, 2};
+  }
+  if ((o.bot || !o.replay.empty()) && !o.screenshot.empty()) {
+    err << "--screenshot: needs the window; the autopilot and replays run headless\n";
+    return {std::nullopt, 2};
+  }
+  if (o.bot || !o.replay.empty()) o.headless = true;
   if (*consentOpt) o.consent = consent == "accept";
   if (*secondsOpt) {
     if (!std::isfinite(seconds) || seconds <= 0.0) {

@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "app.h"
+#include "bot/session.h"
 #include "engine/log.h"
 #include "sdk/consent_initializer.h"
 #if ISLE_HAS_WINDOW
@@ -12,10 +13,27 @@ int main(int argc, char** argv) {
   if (!parsed.options) return parsed.exitCode;
   // A long session must not keep every log line in memory.
   eng::log::setCapture(false);
-  vorn::ConsentInitializer::setScriptedAnswer(parsed.options->consent);
+  isle::AppOptions& options = *parsed.options;
+  if (auto so = bot::Session::optionsFor(options)) {
+    std::string error;
+    auto session = bot::Session::create(*so, error);
+    if (!session) {
+      std::cerr << error << "\n";
+      return 2;
+    }
+    // A replay runs as long as its tape.
+    if (const bot::Tape* tape = session->replayTape(); tape && !options.seconds)
+      options.seconds = tape->seconds() + 1.0;
+    options.driver = session;
+    // The autopilot answers the popup through its own input; a replay
+    // scripts what the recorded run scripted.
+    vorn::ConsentInitializer::setScriptedAnswer(session->scriptedConsent());
+  } else {
+    vorn::ConsentInitializer::setScriptedAnswer(options.consent);
+  }
 #if ISLE_HAS_WINDOW
-  isle::setFrontEndFactory(isle::windowFrontEnd(*parsed.options));
+  isle::setFrontEndFactory(isle::windowFrontEnd(options));
 #endif
-  isle::App app(std::move(*parsed.options));
+  isle::App app(std::move(options));
   return app.run();
 }
