@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "ads/object_menu_item_watch_ad.h"
 #include "buildings/building.h"
 #include "buildings/crafter.h"
 #include "buildings/object_menu.h"
@@ -29,6 +30,7 @@
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
 #include "sdk/consent_initializer.h"
+#include "services/ad_mediation.h"
 #include "testing/harness.h"
 #include "testing/island.h"
 
@@ -225,6 +227,22 @@ TEST_F(BundledProduction, FromANewGameThroughTheWorkbenchTheSawmillAndTheAxeUpgr
   ASSERT_TRUE(stepUntil([&] { return held("PlayerPlank") == planksBefore + 2; }, 4.0));
   t->stepSeconds(2.5);
   EXPECT_FALSE(saw->isActive);
+
+  // The sawmill's watch-ad entry: a rewarded ad from the stand-in network,
+  // sent with the building's name, pays the recipe's reward amount.
+  game::ObjectMenuItemWatchAd* watch = nullptr;
+  for (const auto& e : mill->menuItems)
+    if (auto* w = dynamic_cast<game::ObjectMenuItemWatchAd*>(e.get())) watch = w;
+  ASSERT_NE(watch, nullptr);
+  EXPECT_EQ(watch->placement(), "Sawmill");
+  ASSERT_TRUE(stepUntil([&] { return watch->selfButton->interactable; }, 5.0));
+  const int planksBeforeAd = held("PlayerPlank");
+  press(watch);
+  ASSERT_TRUE(stepUntil([&] { return held("PlayerPlank") == planksBeforeAd + watch->crafter->rewardAmount; }, 10.0));
+  std::vector<std::string> placements;
+  for (const auto& e : svc::AdMediation::instance().journal().entries())
+    if (e.value("call", "") == "show.rewarded") placements.push_back(e.value("placement", ""));
+  EXPECT_THAT(placements, ::testing::ElementsAre("Sawmill"));
 
   // Back at the workbench, the axe upgrade through the menu.
   give("Items/Plank", 10);

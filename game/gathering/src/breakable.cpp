@@ -112,6 +112,10 @@ int authoredSpawnCount(eng::World& w, const eng::Template* spawnerTemplate) {
   return count;
 }
 
+int authoredSpawnCount(const eng::Template* spawnerTemplate) {
+  return authoredSpawnCount(eng::World::get(), spawnerTemplate);
+}
+
 // ---- Breakable ---------------------------------------------------------------------------
 
 bool Breakable::isBroken() const { return eng::prefs().getInt(uniqueId, 0) == 1; }

@@ -3,8 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "engine/log.h"
-#include "sdk/vorn_core.h"
+#include "ads/my_ad_manager.h"
 
 namespace game {
 namespace {
@@ -14,20 +13,17 @@ RewardedAds::Handler& handler() {
   return h;
 }
 
+// The game's ad pacing runs the request: the offer becomes the one waiting
+// for a rewarded ad, so a chest offer made meanwhile replaces it and the
+// order hears false or nothing, never a reward it did not ask for.
 void showThroughAdManager(const std::string& placement, RewardedAds::Result result) {
-  vorn::IAdManager& ads = vorn::VornCore::AdManager();
-  if (!ads.IsRewardedAvailable()) {
-    eng::log::info("Rewarded ad '{}' asked for while none is ready", placement);
-    if (result) result(false);
-    return;
-  }
-  // The ad manager may answer more than once (a close after a reward); the
-  // caller hears the first answer only.
+  // The result is heard at most once whatever the ad network answers.
   auto pending = std::make_shared<RewardedAds::Result>(std::move(result));
-  ads.ShowRewardedVideo(placement, [pending](bool success) {
+  MyAdManager::setRewardedResultAction([pending](bool success) {
     RewardedAds::Result r = std::exchange(*pending, {});
     if (r) r(success);
   });
+  MyAdManager::showRewarded(placement);
 }
 
 }  // namespace

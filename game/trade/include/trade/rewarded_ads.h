@@ -5,11 +5,13 @@
 //     if (OrderItem* slot = self.get()) slot->RewardedResultAction(ok);
 //   });
 //
-// Until the game's ad pacing takes the requests over (setHandler), a request
-// goes straight to the SDK's ad manager: shown when a rewarded ad is ready,
-// answered false at once when none is. The result arrives exactly once, on
-// the main thread, possibly many frames later: a caller must not capture
-// raw pointers to objects that may be gone by then.
+// A request goes to the game's ad pacing (MyAdManager): it becomes the offer
+// waiting for a rewarded ad and is shown when one is ready; with none ready
+// (an interstitial may play in its place) it is answered false at once. The
+// result arrives at most once, on the main thread, possibly many frames
+// later; an offer replaced meanwhile (the player walked into an ad chest)
+// hears nothing. A caller must not capture raw pointers to objects that may
+// be gone by then. setHandler replaces the route (tests).
 #include <functional>
 #include <string>
 
@@ -22,7 +24,7 @@ class RewardedAds {
 
   static void show(const std::string& placement, Result result);
   // Replaces the way requests are served; an empty handler restores the
-  // direct route to the ad manager.
+  // route through the game's ad pacing.
   static void setHandler(Handler handler);
 };
 
