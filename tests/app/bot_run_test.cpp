@@ -56,6 +56,14 @@ const std::vector<Expected> kMissions = {
     {"Clear the rubble from the path", false, kWaitsBehindTheBoard},
     {"Knock the lock off the old store", false, kWaitsBehindTheBoard},
     {"Rest at the lake shore", false, kWaitsBehindTheBoard},
+    {"Break the merchant out of his cage", false, kWaitsBehindTheBoard},
+    {"See the merchant to his stand", false, kWaitsBehindTheBoard},
+    {"Buy something from the merchant", false, kWaitsBehindTheBoard},
+    {"Fill an order on the board", false, kWaitsBehindTheBoard},
+    {"Enter the mineshaft", false, kWaitsBehindTheBoard},
+    {"Mine 3 iron ore", false, kWaitsBehindTheBoard},
+    {"Defeat 2 skeletons", false, kWaitsBehindTheBoard},
+    {"Reach the dungeon", false, kWaitsBehindTheBoard},
 };
 
 // Simulated seconds the route may take: the measured route (the missions it

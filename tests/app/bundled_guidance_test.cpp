@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/animator.h"
 #include "engine/input.h"
 #include "engine/time.h"
 #include "engine/ui.h"
@@ -27,6 +28,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
+
+constexpr const char* kFirstTradeMission = "Mission_MerchantCage";
 
 class BundledGuidance : public ::testing::Test {
  protected:
@@ -134,10 +137,13 @@ class BundledGuidance : public ::testing::Test {
   int backingOff = 0;  // frames left of stepping back
 };
 
-TEST_F(BundledGuidance, ANewGameFollowsTheArrowThroughTheFirstTenMissionsClaimingQuestsOnTheWay) {
+TEST_F(BundledGuidance, ANewGameFollowsTheArrowThroughEveryAuthoredMissionClaimingQuestsOnTheWay) {
   ASSERT_NE(ms(), nullptr);
   ASSERT_NE(ms()->currentObjective(), nullptr);
-  const std::size_t authored = ms()->objectives.size();
+  // The first hour up to the trade: the later missions are played from a
+  // stored start below.
+  std::size_t authored = 0;
+  while (authored < ms()->objectives.size() && ms()->objectives[authored].uniqueId != kFirstTradeMission) ++authored;
   EXPECT_GE(authored, 15u);
   t.stepSeconds(5.0);  // the get-up on the beach, then the first title
   auto* ui = dynamic_cast<game::MissionSystemUI*>(game::Missions::instanceUI());
@@ -145,14 +151,16 @@ TEST_F(BundledGuidance, ANewGameFollowsTheArrowThroughTheFirstTenMissionsClaimin
   EXPECT_EQ(ui->shownTitle(), ms()->currentObjective()->title);
 
   std::string stuck;
-  for (int second = 0; second < 900 && ms()->completedTitles().size() < 10; ++second) {
+  for (int second = 0; second < 1200 && ms()->completedTitles().size() < authored; ++second) {
     for (int f = 0; f < 50; ++f) play();
     claimAll();
     stuck = ms()->currentObjective() ? ms()->currentObjective()->title : "";
   }
-  EXPECT_GE(ms()->completedTitles().size(), 10u)
+  auto* anim = player->animator.get();
+  EXPECT_EQ(ms()->completedTitles().size(), authored)
       << "stuck at \"" << stuck << "\" after " << ::testing::PrintToString(ms()->completedTitles()) << " at "
-      << ::testing::PrintToString(player->transform().position());
+      << ::testing::PrintToString(player->transform().position()) << " playing "
+      << (anim ? std::string(anim->currentClip(1)) : std::string("-"));
   EXPECT_FALSE(claims.empty());
   // Through the SDK's analytics to its providers.
   EXPECT_THAT(t.logTexts(), Contains("Sending ObjectiveCompleteCount_10 to the provider FirebaseAnalyticsProvider"));
@@ -160,6 +168,52 @@ TEST_F(BundledGuidance, ANewGameFollowsTheArrowThroughTheFirstTenMissionsClaimin
     EXPECT_THAT(t.logTexts(),
                 Contains("Sending QuestClaimID_" + std::to_string(id) + " to the provider FirebaseAnalyticsProvider"));
   EXPECT_THAT(t.logTexts(eng::LogLevel::Error), Not(Contains(HasSubstr("MissionSystem"))));
+}
+
+// A returning player who finished the first hour up to the trade: every
+// later objective is open, points at something, and the cage door is broken
+// through play.
+TEST(BundledGuidanceTrade, AReturningPlayerBreaksTheMerchantOutAndTheArrowMovesOnToHisWalk) {
+  isletest::TestWorld t;
+  vorn::ConsentInitializer::setScriptedAnswer(true);
+  {
+    // The ids of the missions before the trade, read from the scene itself.
+    isletest::TestWorld first;
+    ASSERT_TRUE(first.world().loadScene(isletest::islandScene()));
+    first.step(2);
+    for (const game::MissionObjective& o : game::Missions::instance()->objectives) {
+      if (o.uniqueId == kFirstTradeMission) break;
+      t.prefs().setInt(o.uniqueId, 1);
+    }
+  }
+  ASSERT_TRUE(t.world().loadScene(isletest::islandScene()));
+  t.step(2);
+  game::MissionSystem* ms = game::Missions::instance();
+  ASSERT_NE(ms, nullptr);
+  ASSERT_NE(ms->currentObjective(), nullptr);
+  EXPECT_EQ(ms->currentObjective()->uniqueId, kFirstTradeMission);
+  ASSERT_GE(ms->objectives.size(), 8u);
+  for (game::MissionObjective& o : ms->objectives) {
+    EXPECT_FALSE(o.isCompleted()) << o.title;
+    EXPECT_TRUE(o.target() != nullptr || o.product != nullptr) << o.title << " points at nothing";
+  }
+  game::Player* player = game::Player::find();
+  ASSERT_NE(player, nullptr);
+  eng::GameObject* door = t.world().find("/Trade/MerchantCage/CageDoor");
+  ASSERT_NE(door, nullptr);
+  t.stepSeconds(5.0);
+  isletest::moveTo(*player, door->transform().position() + door->transform().forward() * 1.5f);
+  for (int i = 0; i < 60 * 30 && ms->currentObjective() && ms->currentObjective()->uniqueId == kFirstTradeMission; ++i)
+    t.step(1);
+  ASSERT_NE(ms->currentObjective(), nullptr);
+  EXPECT_EQ(ms->currentObjective()->title, "See the merchant to his stand");
+  // Out of the cage he walks to the gate and waits there: the objective
+  // holds until the gate lets him on to his stand.
+  auto* merchant = t.world().find("/Trade/Merchant");
+  ASSERT_NE(merchant, nullptr);
+  t.stepSeconds(30.0);
+  EXPECT_EQ(ms->currentObjective()->title, "See the merchant to his stand");
+  vorn::ConsentInitializer::setScriptedAnswer(std::nullopt);
 }
 
 TEST_F(BundledGuidance, AQuestButtonPressPausesTheIslandUnderTheBoard) {
