@@ -30,45 +30,45 @@ struct Expected {
   bool completes;
   const char* why = "";
 };
-constexpr const char* kWaitsBehindTheBoard = "waits behind \"Open the quest board\"";
+constexpr const char* kUnderground =
+    "the mineshaft lies under the mountain: the navigation grid, probed from above, sees the mountain and the sea "
+    "where the tunnel and the mineshaft are";
 const std::vector<Expected> kMissions = {
     {"Chop 5 wood", true},
     {"Break the crate on the beach", true},
-    {"Open the quest board", false,
-     "the quest board's first-time tutorial panel covers the board and its Start button takes the autopilot's tap "
-     "without completing the objective; every later objective waits behind it"},
-    {"Walk up to the village", false, kWaitsBehindTheBoard},
-    {"Cross the land bridge", false, kWaitsBehindTheBoard},
-    {"Climb onto the plateau", false, kWaitsBehindTheBoard},
-    {"Go round the lake", false, kWaitsBehindTheBoard},
-    {"Find the pickaxe", false, kWaitsBehindTheBoard},
-    {"Mine a rock down to the ground", false, kWaitsBehindTheBoard},
-    {"Mine 10 stone", false, kWaitsBehindTheBoard},
-    {"Fell a whole tree", false, kWaitsBehindTheBoard},
-    {"Catch 2 fish at the lake", false, kWaitsBehindTheBoard},
-    {"Gather 15 wood", false, kWaitsBehindTheBoard},
-    {"Build the campfire", false, kWaitsBehindTheBoard},
-    {"Build the workbench", false, kWaitsBehindTheBoard},
-    {"Pick 3 fiber from the berry bushes", false, kWaitsBehindTheBoard},
-    {"Defeat 3 goblins", false, kWaitsBehindTheBoard},
-    {"Open the chest on the plateau", false, kWaitsBehindTheBoard},
-    {"Dig up the plateau treasure", false, kWaitsBehindTheBoard},
-    {"Clear the rubble from the path", false, kWaitsBehindTheBoard},
-    {"Knock the lock off the old store", false, kWaitsBehindTheBoard},
-    {"Rest at the lake shore", false, kWaitsBehindTheBoard},
-    {"Break the merchant out of his cage", false, kWaitsBehindTheBoard},
-    {"See the merchant to his stand", false, kWaitsBehindTheBoard},
-    {"Buy something from the merchant", false, kWaitsBehindTheBoard},
-    {"Fill an order on the board", false, kWaitsBehindTheBoard},
-    {"Enter the mineshaft", false, kWaitsBehindTheBoard},
-    {"Mine 3 iron ore", false, kWaitsBehindTheBoard},
-    {"Defeat 2 skeletons", false, kWaitsBehindTheBoard},
-    {"Reach the dungeon", false, kWaitsBehindTheBoard},
+    {"Open the quest board", true},
+    {"Walk up to the village", true},
+    {"Cross the land bridge", true},
+    {"Climb onto the plateau", true},
+    {"Go round the lake", true},
+    {"Find the pickaxe", true},
+    {"Mine a rock down to the ground", true},
+    {"Mine 10 stone", true},
+    {"Fell a whole tree", true},
+    {"Catch 2 fish at the lake", true},
+    {"Gather 15 wood", true},
+    {"Build the campfire", true},
+    {"Build the workbench", true},
+    {"Pick 3 fiber from the berry bushes", true},
+    {"Defeat 3 goblins", true},
+    {"Open the chest on the plateau", true},
+    {"Dig up the plateau treasure", true},
+    {"Clear the rubble from the path", true},
+    {"Knock the lock off the old store", true},
+    {"Rest at the lake shore", true},
+    {"Break the merchant out of his cage", true},
+    {"See the merchant to his stand", true},
+    {"Buy something from the merchant", true},
+    {"Fill an order on the board", true},
+    {"Enter the mineshaft", false, kUnderground},
+    {"Mine 3 iron ore", false, kUnderground},
+    {"Defeat 2 skeletons", false, kUnderground},
+    {"Reach the dungeon", false, kUnderground},
 };
 
 // Simulated seconds the route may take: the measured route (the missions it
-// completes are done at 56 s) with room to spare; it grows with the route.
-constexpr double kBudgetSeconds = 240.0;
+// completes are done at 635 s) with room to spare; it grows with the route.
+constexpr double kBudgetSeconds = 780.0;
 
 class Scratch {
  public:

@@ -6,6 +6,10 @@
 #include <cmath>
 
 #include "bot/finger.h"
+#include "buildings/building.h"
+#include "buildings/crafter.h"
+#include "buildings/object_menu.h"
+#include "buildings/upgrade_system.h"
 #include "core/tool_user.h"
 #include "engine/input.h"
 #include "engine/log.h"
@@ -19,20 +23,40 @@
 #include "gathering/pickups.h"
 #include "inventory/inventory_item.h"
 #include "inventory/inventory_system.h"
+#include "player/effect_trigger.h"
+#include "player/enemy.h"
 #include "player/fishing_spot.h"
+#include "player/health_system.h"
 #include "player/player.h"
 #include "progress/mission_system.h"
+#include "progress/mission_system_ui.h"
+#include "progress/quest_definition.h"
+#include "progress/quests_canvas.h"
+#include "progress/quests_controller.h"
 #include "sdk/pre_permission_popup.h"
+#include "trade/merchant_panel.h"
+#include "trade/order_board.h"
 
 namespace bot {
 namespace {
 
-constexpr double kStuckSeconds = 8.0;   // no progress for this long is stuck
-constexpr double kAvoidSeconds = 90.0;  // a source given up on is left alone this long
-constexpr double kChoiceSeconds = 0.5;  // how often an idle autopilot looks for a goal again
-constexpr float kWaypointReach = 0.6f;  // a waypoint closer than this is passed
-constexpr std::size_t kLookAhead = 10;  // waypoints ahead that a straight line may skip to
-constexpr float kSteerPixels = 2.f;     // drag changes smaller than this are not fed
+constexpr double kStuckSeconds = 8.0;      // no progress for this long is stuck
+constexpr double kAvoidSeconds = 90.0;     // a source given up on is left alone this long
+constexpr double kChoiceSeconds = 0.5;     // how often an idle autopilot looks for a goal again
+constexpr double kBoardSeconds = 20.0;     // between openings of the board for claims
+constexpr double kBoardSettle = 0.9;       // the board's opening and its tutorial's delay
+constexpr double kBoardTapSeconds = 0.45;  // between presses on the board (rows pop in and out)
+constexpr double kWaitAtGoal = 10.0;       // standing at a place with nothing happening, before looking further
+constexpr double kMenuTapSeconds = 1.0;    // between presses of one menu entry
+constexpr float kWaypointReach = 0.6f;     // a waypoint closer than this is passed
+constexpr std::size_t kLookAhead = 10;     // waypoints ahead that a straight line may skip to
+constexpr float kSteerPixels = 2.f;        // drag changes smaller than this are not fed
+constexpr float kLowHealth = 0.35f;        // retreat below this share of health
+constexpr float kHealed = 0.9f;            // and come back above this
+constexpr int kMaxDepth = 3;               // recipes whose cost needs a recipe, and so on
+// The volumes that show the trade panels when the player walks in.
+constexpr const char* kMerchantStandTag = "MerchantStand";
+constexpr const char* kOrderBoardTag = "OrderBoard";
 
 float planar(const glm::vec3& a, const glm::vec3& b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
 
@@ -60,7 +84,119 @@ float insideTrigger(const eng::GameObject& o, float fallback, float factor = 0.7
     if (c->isTrigger && c->enabled()) r = std::max(r, c->radius);
   for (const auto* c : o.getComponents<eng::SphereCollider>())
     if (c->isTrigger && c->enabled()) r = std::max(r, c->radius);
+  for (const auto* c : o.getComponents<eng::BoxCollider>())
+    if (c->isTrigger && c->enabled()) r = std::max(r, 0.5f * std::min(c->size.x, c->size.z));
   return r > 0.f ? std::max(0.2f, r * factor) : fallback;
+}
+
+game::InventorySystem* playerBag() {
+  game::Player* p = game::Player::find();
+  return p ? p->gameObject().getComponent<game::InventorySystem>() : nullptr;
+}
+
+eng::RectTransform* rectOf(const eng::GameObject* o) { return o ? o->getComponent<eng::RectTransform>() : nullptr; }
+
+// Whether a press at the middle of the button reaches it.
+bool pressable(eng::World& w, const eng::Button* b) {
+  const eng::RectTransform* r = b ? rectOf(&b->gameObject()) : nullptr;
+  return r && b->gameObject().activeInHierarchy() && eng::ui::hitTest(w, r->screenRect().center()) == b;
+}
+
+void tapButton(eng::World& w, Finger& finger, const eng::Button& b) {
+  finger.tap(w, rectOf(&b.gameObject())->screenRect().center());
+}
+
+// The building whose menu offers `offer` (a recipe, a research, an upgrade).
+game::Building* menuBuildingOf(eng::World& w, const eng::GameObject& offer) {
+  for (auto* menu : w.findObjectsOfType<game::ObjectMenuUI>(true))
+    for (const eng::ObjRef& r : menu->relatedObjects)
+      if (r.get() == &offer)
+        for (eng::GameObject* o = menu->gameObject().parent(); o; o = o->parent())
+          if (auto* b = o->getComponent<game::Building>()) return b;
+  return nullptr;
+}
+
+game::ObjectMenuItemUI* menuEntryFor(const game::Building& b, const eng::GameObject& offer) {
+  const eng::GameObject* ui = b.optionsUI.get();
+  const auto* menu = ui ? ui->getComponent<game::ObjectMenuUI>() : nullptr;
+  if (!menu) return nullptr;
+  game::ObjectMenuItemUI* best = nullptr;
+  for (const auto& ref : menu->menuItems) {
+    game::ObjectMenuItemUI* e = ref.get();
+    if (!e || e->relatedObject.get() != &offer || !e->gameObject().activeInHierarchy()) continue;
+    // The bulk entry of a recipe serves best: one press, many units.
+    if (auto* craft = dynamic_cast<game::ObjectMenuCraftItemUI*>(e); craft && craft->isBulk) return e;
+    if (!best) best = e;
+  }
+  return best;
+}
+
+bool menuBusy(const game::Building& b) {
+  const eng::GameObject* ui = b.optionsUI.get();
+  const auto* menu = ui ? ui->getComponent<game::ObjectMenuUI>() : nullptr;
+  return menu && menu->isWorking;
+}
+
+// Whether something in the world yields the item when gathered.
+bool gatherable(eng::World& w, const game::InventoryItem* item) {
+  for (auto* node : w.findObjectsOfType<game::ResourceNode>(true))
+    if (const auto* slot = node->resource(); slot && slot->item == item) return true;
+  for (auto* c : w.findObjectsOfType<game::ConsumableItem>(true))
+    if (const auto* slot = firstSlot(c->inventorySystem.get()); slot && slot->item == item) return true;
+  for (auto* spot : w.findObjectsOfType<game::FishingSpot>(true)) {
+    const eng::GameObject* marker = spot->marker();
+    if (const auto* slot = marker ? firstSlot(marker->getComponent<game::InventorySystem>()) : nullptr;
+        slot && slot->item == item)
+      return true;
+  }
+  return false;
+}
+
+// What a site still lacks, line by line.
+std::vector<Autopilot::Need> siteNeeds(const game::Building& site) {
+  std::vector<Autopilot::Need> out;
+  if (const auto* inv = site.inventorySystem.get())
+    for (const auto& c : inv->containers)
+      if (c.item && c.fullAmount > c.amount) out.push_back({c.item, c.fullAmount - c.amount});
+  return out;
+}
+
+// One offer of a trade panel: the slot object (its button buys), what it
+// costs, and whether the player can pay it now.
+struct TradeOffer {
+  eng::GameObject* slot = nullptr;
+  eng::Button* button = nullptr;
+  const game::InventoryItem* cost = nullptr;
+  int amount = 0;
+  bool payable = false;
+};
+
+eng::Button* buttonOf(const eng::ObjRef& o) {
+  eng::GameObject* g = o.get();
+  return g ? g->getComponent<eng::Button>() : nullptr;
+}
+
+std::vector<TradeOffer> offersOf(eng::GameObject& panel) {
+  std::vector<TradeOffer> out;
+  if (auto* shop = panel.getComponent<game::MerchantPanel>()) {
+    for (auto* slot : panel.getComponentsInChildren<game::PurchaseItem>()) {
+      game::PurchaseItemData d = slot->currentPurchaseData;
+      const int id = slot->purchasePossibilityId();
+      if (!d.costItem && id >= 0 && id < static_cast<int>(shop->purchasePossibilityList.size()))
+        d = shop->purchasePossibilityList[id];
+      if (d.costItem)
+        out.push_back({&slot->gameObject(), buttonOf(slot->purchasePanel), d.costItem, d.costAmount, d.HasEnough()});
+    }
+  }
+  if (auto* board = panel.getComponent<game::OrderBoardPanel>()) {
+    for (game::OrderItem* slot : board->slots()) {
+      const game::OfferItemData* d = slot->currentOrderData;
+      eng::GameObject* view = slot->purchasePanel.get();
+      if (!d || !d->offerItem || !view || !view->activeSelf()) continue;  // cooling down
+      out.push_back({&slot->gameObject(), buttonOf(slot->purchasePanel), d->offerItem, d->offerAmount, d->HasEnough()});
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -77,9 +213,9 @@ void Autopilot::start(eng::World& w) {
 void Autopilot::note(double now, const std::string& kind, const std::string& text, glm::vec3 at) {
   events_.push_back({now, kind, text, at});
   if (kind == "goal")
-    eng::log::info("bot: {}", text);
+    eng::log::info("bot: [{:.1f} s] {}", now, text);
   else
-    eng::log::warn("bot: {}", text);
+    eng::log::warn("bot: [{:.1f} s] {}", now, text);
 }
 
 void Autopilot::release(eng::World& w, Finger& finger) {
@@ -127,8 +263,7 @@ bool Autopilot::pressPanelButton(eng::World& w, Finger& finger) {
   eng::Button* best = nullptr;
   int bestRank = 1000;
   for (eng::Button* b : w.findObjectsOfType<eng::Button>()) {
-    auto* rect = b->gameObject().getComponent<eng::RectTransform>();
-    if (!rect || eng::ui::hitTest(w, rect->screenRect().center()) != b) continue;
+    if (!pressable(w, b)) continue;
     const std::string& name = b->gameObject().name;
     for (int i = 0; i < static_cast<int>(std::size(kOrder)); ++i)
       if (name.find(kOrder[i]) != std::string::npos && i < bestRank) {
@@ -136,99 +271,144 @@ bool Autopilot::pressPanelButton(eng::World& w, Finger& finger) {
         best = b;
       }
   }
-  if (!best) {
-    return false;
-  }
-  eng::log::info("bot: a panel is in the way; tapping {}", best->gameObject().name);
-  finger.tap(w, best->gameObject().getComponent<eng::RectTransform>()->screenRect().center());
+  if (!best) return false;
+  eng::log::info("bot: a panel is in the way; tapping {}", best->gameObject().path());
+  tapButton(w, finger, *best);
   return true;
 }
 
+// ---- the quest board --------------------------------------------------------------------
+
+bool Autopilot::handleBoard(eng::World& w, Finger& finger, double now) {
+  game::QuestsCanvas* board = game::QuestsCanvas::current();
+  if (!board) {
+    boardOpenedAt_ = -1.0;
+    return false;
+  }
+  release(w, finger);
+  if (boardOpenedAt_ < 0.0) boardOpenedAt_ = now;
+  if (now - boardOpenedAt_ < kBoardSettle || now < nextTap_) return true;
+  nextTap_ = now + kBoardTapSeconds;
+  nextBoard_ = now + kBoardSeconds;
+  // The tutorial dims the board and lets through only the button it points
+  // at: press that one.
+  if (eng::GameObject* panel = board->tutorialPanel.get(); panel && panel->activeInHierarchy()) {
+    for (eng::Button* b : panel->getComponentsInChildren<eng::Button>())
+      if (pressable(w, b)) {
+        note(now, "goal", fmt::format("quest board: tapping {}, which the tutorial points at", b->gameObject().name),
+             {});
+        tapButton(w, finger, *b);
+        return true;
+      }
+    return true;  // the button is still on its way
+  }
+  for (game::QuestItem* row : board->rows()) {
+    eng::GameObject* claim = row->claimButton.get();
+    auto* button = claim ? claim->getComponent<eng::Button>() : nullptr;
+    if (button && pressable(w, button)) {
+      note(now, "goal",
+           fmt::format("quest board: claiming \"{}\"", row->definition ? row->definition->title : claim->name), {});
+      tapButton(w, finger, *button);
+      return true;
+    }
+  }
+  // Nothing left to claim: close it.
+  for (eng::Button* b : board->gameObject().getComponentsInChildren<eng::Button>())
+    if (b->gameObject().name.find("Close") != std::string::npos && pressable(w, b)) {
+      tapButton(w, finger, *b);
+      return true;
+    }
+  return true;
+}
+
+bool Autopilot::openBoardForClaims(eng::World& w, Finger& finger, double now) {
+  if (now < nextBoard_) return false;
+  game::QuestsController* quests = game::QuestsController::Instance();
+  if (!quests) return false;
+  bool claimable = false;
+  for (const auto& q : game::QuestsController::Data().questsContainer.List)
+    claimable |= q.GetState() == game::QuestState::CLAIMABLE;
+  if (!claimable) return false;
+  eng::GameObject* o = quests->questButton.get();
+  auto* button = o ? o->getComponent<eng::Button>() : nullptr;
+  if (!pressable(w, button)) return false;
+  release(w, finger);
+  nextBoard_ = now + kBoardSeconds;
+  note(now, "goal", "a quest is claimable: opening the quest board", {});
+  tapButton(w, finger, *button);
+  return true;
+}
+
+// ---- goals ------------------------------------------------------------------------------
+
 bool Autopilot::goalValid(eng::World& w) const {
-  (void)w;
   if (!goal_) return false;
   const eng::GameObject* o = goal_->object.get();
   if (!o || !o->activeInHierarchy()) return false;
-  if (goal_->approach == Approach::Gather) {
-    if (const auto* node = o->getComponent<game::ResourceNode>()) return !node->isEmpty();
-    if (const auto* item = o->getComponent<game::ConsumableItem>()) {
-      const auto* slot = firstSlot(item->inventorySystem.get());
-      return slot && slot->amount > 0;
+  if (goal_->until && heldOf(playerBag(), goal_->until) >= goal_->untilAmount) return false;
+  switch (goal_->approach) {
+    case Approach::Gather:
+      if (const auto* node = o->getComponent<game::ResourceNode>()) return !node->isEmpty();
+      if (const auto* item = o->getComponent<game::ConsumableItem>()) {
+        const auto* slot = firstSlot(item->inventorySystem.get());
+        return slot && slot->amount > 0;
+      }
+      return true;
+    case Approach::Enter:
+      if (const auto* spot = o->getComponent<game::FishingSpot>()) return spot->hasFish() && spot->enabled();
+      return true;
+    case Approach::Build: {
+      const auto* site = goal_->building.get() ? goal_->building.get()->getComponent<game::Building>() : nullptr;
+      if (!site || site->isBuilt) return false;
+      // Standing there pays only what the player holds.
+      for (const Need& n : siteNeeds(*site))
+        if (heldOf(playerBag(), n.item) > 0) return true;
+      return false;
     }
+    case Approach::Menu: {
+      const eng::GameObject* offer = goal_->offer.get();
+      if (!offer) return false;
+      if (const auto* c = offer->getComponent<game::Crafter>(); c && c->isResearch() && c->isUnlocked()) return false;
+      const auto* b = goal_->building.get() ? goal_->building.get()->getComponent<game::Building>() : nullptr;
+      if (!b || !b->isBuilt) return false;
+      if (menuBusy(*b)) return true;
+      // Another press must be paid for.
+      std::vector<game::UpgradeLevelInventory> cost;
+      if (const auto* c = offer->getComponent<game::Crafter>()) cost = c->resources;
+      if (auto* u = const_cast<eng::GameObject*>(offer)->getComponent<game::UpgradeSystem>())
+        if (const auto* def = u->currentLevelDef()) cost = def->inventories;
+      for (const auto& line : cost)
+        if (line.inventoryItem && heldOf(playerBag(), line.inventoryItem) < line.amount) return false;
+      return true;
+    }
+    case Approach::Trade: {
+      eng::GameObject* slot = goal_->offer.get();
+      if (!slot) return false;
+      for (eng::GameObject* p = slot->parent(); p; p = p->parent())
+        if (p->getComponent<game::MerchantPanel>() || p->getComponent<game::OrderBoardPanel>()) {
+          for (const TradeOffer& o : offersOf(*p))
+            if (o.slot == slot) return o.payable;
+          return false;
+        }
+      return false;
+    }
+    case Approach::Fight:
+      if (const auto* e = o->getComponent<game::Enemy>()) return !e->isDead();
+      return true;
+    case Approach::Retreat: {
+      const game::Player* p = game::Player::find();
+      const game::HealthSystem* h = p ? p->healthSystem.get() : nullptr;
+      return h && h->currentHealth < h->maxHealth * kHealed;
+    }
+    default: return true;
   }
-  if (goal_->approach == Approach::Enter)
-    if (const auto* spot = o->getComponent<game::FishingSpot>()) return spot->hasFish() && spot->enabled();
-  return true;
 }
 
-std::optional<Autopilot::Goal> Autopilot::chooseGoal(eng::World& w, double now) {
-  game::MissionSystem* missions = game::Missions::instance();
-  game::MissionObjective* objective = missions ? missions->currentObjective() : nullptr;
-  game::Player* player = game::Player::find();
-  if (!objective || !player) return std::nullopt;
-  const glm::vec3 me = player->transform().position();
-  auto avoided = [&](const eng::GameObject* o) {
-    for (const auto& [ref, until] : avoid_)
-      if (ref.get() == o && until > now) return true;
-    return false;
-  };
-
-  std::vector<Goal> options;
-  const game::InventoryItem* want = objective->product;
-  if (!objective->relatedObject.get() && want) {
-    const bool hasPickaxe = game::toolLevelOf(&player->gameObject(), game::ToolKind::Pickaxe) > 0;
-    bool mineOnly = false;
-    for (auto* node : w.findObjectsOfType<game::ResourceNode>()) {
-      const auto* slot = node->resource();
-      if (!slot || slot->item != want || slot->amount <= 0 || node->isEmpty() || avoided(&node->gameObject())) continue;
-      const bool mine = dynamic_cast<game::InteractableMine*>(node) != nullptr;
-      if (mine && !hasPickaxe) {
-        mineOnly = true;
-        continue;
-      }
-      options.push_back({&node->gameObject(), node->transform().position(), 2.2f,
-                         insideTrigger(node->gameObject(), 0.8f), Approach::Gather,
-                         fmt::format("{} at {}", itemName(want), node->gameObject().name)});
-    }
-    for (auto* item : w.findObjectsOfType<game::ConsumableItem>()) {
-      const auto* slot = firstSlot(item->inventorySystem.get());
-      if (!slot || slot->item != want || slot->amount <= 0 || avoided(&item->gameObject())) continue;
-      options.push_back({&item->gameObject(), item->transform().position(), 1.5f,
-                         insideTrigger(item->gameObject(), 0.3f), Approach::Gather,
-                         fmt::format("{} at {}", itemName(want), item->gameObject().name)});
-    }
-    for (auto* spot : w.findObjectsOfType<game::FishingSpot>()) {
-      const eng::GameObject* marker = spot->marker();
-      const auto* slot = marker ? firstSlot(marker->getComponent<game::InventorySystem>()) : nullptr;
-      if (!slot || slot->item != want || !spot->hasFish() || !spot->enabled() || avoided(&spot->gameObject())) continue;
-      options.push_back(
-          {&spot->gameObject(), spot->transform().position(), 2.5f, insideTrigger(spot->gameObject(), 0.6f, 0.4f),
-           Approach::Enter,
-           fmt::format("{} at the fishing spot {}", itemName(want),
-                       spot->gameObject().parent() ? spot->gameObject().parent()->name : spot->gameObject().name)});
-    }
-    if (options.empty() && mineOnly)
-      for (auto* pick : w.findObjectsOfType<game::PickableObject>())
-        if (pick->type == game::PickableObjectType::pickaxe && !avoided(&pick->gameObject()))
-          options.push_back({&pick->gameObject(), pick->transform().position(), 2.f,
-                             insideTrigger(pick->gameObject(), 0.2f), Approach::Visit,
-                             fmt::format("the pickaxe at {} (rocks need it)", pick->gameObject().name)});
-  } else if (eng::GameObject* target = objective->relatedObject.get()) {
-    if (target->getComponent<eng::RectTransform>()) {
-      // An interface element (a button of the screen): pressed, not walked to.
-      if (target->getComponent<eng::Button>())
-        return Goal{target,        {},
-                    0.f,           0.f,
-                    Approach::Tap, fmt::format("the button {} for \"{}\"", target->name, objective->title)};
-    } else if (!avoided(target)) {
-      // Walk to where the guiding arrow points (the objective's object may be
-      // a marker somewhere else, a gate, a camp).
-      const eng::GameObject* place = objective->cameraTarget.get() ? objective->cameraTarget.get() : target;
-      options.push_back({place, place->transform().position(), 2.2f, insideTrigger(*place, 0.9f), Approach::Visit,
-                         fmt::format("{} for \"{}\"", place->name, objective->title)});
-    }
-  }
+std::optional<Autopilot::Goal> Autopilot::nearestReachable(std::vector<Goal> options, double now) {
   if (options.empty()) return std::nullopt;
+  const game::Player* player = game::Player::find();
+  if (!player) return std::nullopt;
+  const glm::vec3 me = player->transform().position();
   // The nearest few by air, then the shortest walk among them.
   std::sort(options.begin(), options.end(),
             [&](const Goal& a, const Goal& b) { return planar(a.at, me) < planar(b.at, me); });
@@ -246,11 +426,254 @@ std::optional<Autopilot::Goal> Autopilot::chooseGoal(eng::World& w, double now) 
   if (!best) {
     for (const Goal& g : options) avoid_.push_back({g.object, now + kAvoidSeconds});
     note(now, "no-path",
-         fmt::format("no walkable path to {} (nor to {} other sources); trying others later", options.front().label,
+         fmt::format("no walkable path to {} (nor to {} other choices); trying others later", options.front().label,
                      options.size() - 1),
          me);
   }
   return best;
+}
+
+std::optional<Autopilot::Goal> Autopilot::acquire(eng::World& w, double now, const Need& need, int depth) {
+  const game::InventoryItem* want = need.item;
+  game::Player* player = game::Player::find();
+  if (!want || !player) return std::nullopt;
+  auto avoided = [&](const eng::GameObject* o) {
+    for (const auto& [ref, until] : avoid_)
+      if (ref.get() == o && until > now) return true;
+    return false;
+  };
+  std::vector<Goal> options;
+  const bool hasPickaxe = game::toolLevelOf(&player->gameObject(), game::ToolKind::Pickaxe) > 0;
+  bool mineOnly = false;
+  for (auto* node : w.findObjectsOfType<game::ResourceNode>()) {
+    const auto* slot = node->resource();
+    if (!slot || slot->item != want || slot->amount <= 0 || node->isEmpty() || avoided(&node->gameObject())) continue;
+    const bool mine = dynamic_cast<game::InteractableMine*>(node) != nullptr;
+    if (mine && !hasPickaxe) {
+      mineOnly = true;
+      continue;
+    }
+    options.push_back({&node->gameObject(), node->transform().position(), 2.2f, insideTrigger(node->gameObject(), 0.8f),
+                       Approach::Gather, fmt::format("{} at {}", itemName(want), node->gameObject().name)});
+  }
+  for (auto* item : w.findObjectsOfType<game::ConsumableItem>()) {
+    const auto* slot = firstSlot(item->inventorySystem.get());
+    if (!slot || slot->item != want || slot->amount <= 0 || avoided(&item->gameObject())) continue;
+    options.push_back({&item->gameObject(), item->transform().position(), 1.5f, insideTrigger(item->gameObject(), 0.3f),
+                       Approach::Gather, fmt::format("{} at {}", itemName(want), item->gameObject().name)});
+  }
+  for (auto* spot : w.findObjectsOfType<game::FishingSpot>()) {
+    const eng::GameObject* marker = spot->marker();
+    const auto* slot = marker ? firstSlot(marker->getComponent<game::InventorySystem>()) : nullptr;
+    if (!slot || slot->item != want || !spot->hasFish() || !spot->enabled() || avoided(&spot->gameObject())) continue;
+    options.push_back(
+        {&spot->gameObject(), spot->transform().position(), 2.5f, insideTrigger(spot->gameObject(), 0.6f, 0.4f),
+         Approach::Enter,
+         fmt::format("{} at the fishing spot {}", itemName(want),
+                     spot->gameObject().parent() ? spot->gameObject().parent()->name : spot->gameObject().name)});
+  }
+  if (options.empty() && mineOnly)
+    for (auto* pick : w.findObjectsOfType<game::PickableObject>())
+      if (pick->type == game::PickableObjectType::pickaxe && !avoided(&pick->gameObject()))
+        options.push_back({&pick->gameObject(), pick->transform().position(), 2.f,
+                           insideTrigger(pick->gameObject(), 0.2f), Approach::Visit,
+                           fmt::format("the pickaxe at {} (rocks need it)", pick->gameObject().name)});
+  if (!options.empty()) {
+    for (Goal& g : options)
+      if (g.approach != Approach::Visit) {
+        g.until = want;
+        g.untilAmount = need.amount;
+      }
+    if (auto g = nearestReachable(std::move(options), now)) return g;
+  }
+  // Nothing yields it in the world: a recipe of a built building's menu.
+  if (depth >= kMaxDepth) return std::nullopt;
+  for (auto* crafter : w.findObjectsOfType<game::Crafter>(true)) {
+    if (crafter->product != want || !crafter->isAvailable()) continue;
+    game::Building* b = menuBuildingOf(w, crafter->gameObject());
+    if (!b || !b->isBuilt || !b->gameObject().activeInHierarchy()) continue;
+    const int lacking = need.amount - heldOf(playerBag(), want);
+    const int crafts = std::min(std::max(1, crafter->bulkAmount),
+                                (lacking + std::max(1, crafter->amount) - 1) / std::max(1, crafter->amount));
+    auto g = useMenu(w, now, crafter->gameObject(), fmt::format("{} {}", need.amount, itemName(want)), crafts);
+    if (!g) continue;
+    if (g->approach == Approach::Menu) {
+      g->until = want;
+      g->untilAmount = need.amount;
+    }
+    return g;
+  }
+  return std::nullopt;
+}
+
+std::optional<Autopilot::Goal> Autopilot::useMenu(eng::World& w, double now, eng::GameObject& offer,
+                                                  const std::string& why, int crafts) {
+  game::Building* b = menuBuildingOf(w, offer);
+  if (!b || !b->isBuilt) return std::nullopt;
+  // The cost of one press (a bulk press pays what it can, a single craft at least).
+  std::vector<game::UpgradeLevelInventory> cost;
+  if (const auto* c = offer.getComponent<game::Crafter>()) cost = c->resources;
+  if (auto* u = offer.getComponent<game::UpgradeSystem>())
+    if (const auto* def = u->currentLevelDef()) cost = def->inventories;
+  game::InventorySystem* bag = playerBag();
+  // The cost of every craft wanted (a bulk press makes them in one go); at
+  // least one press must be paid before walking there.
+  for (const auto& line : cost)
+    if (line.inventoryItem && heldOf(bag, line.inventoryItem) < line.amount * std::max(1, crafts))
+      if (heldOf(bag, line.inventoryItem) < line.amount || gatherable(w, line.inventoryItem))
+        if (auto g = acquire(w, now, {line.inventoryItem, line.amount * std::max(1, crafts)}, 1)) return g;
+  for (const auto& line : cost)
+    if (line.inventoryItem && heldOf(bag, line.inventoryItem) < line.amount) return std::nullopt;
+  const glm::vec3 at = b->transform().position();
+  Goal g{&b->gameObject(),
+         at,
+         2.2f,
+         insideTrigger(b->gameObject(), 1.5f, 0.6f),
+         Approach::Menu,
+         fmt::format("{} from the menu of {} ({})", offer.name, b->gameObject().name, why)};
+  g.offer = &offer;
+  g.building = &b->gameObject();
+  return g;
+}
+
+std::optional<Autopilot::Goal> Autopilot::buildSite(eng::World& w, double now, game::Building& site) {
+  game::InventorySystem* bag = playerBag();
+  const auto needs = siteNeeds(site);
+  if (needs.empty()) return std::nullopt;
+  // Gather everything it lacks first, then deliver it in one stay. What
+  // comes from a menu goes first: its recipe may eat what would be
+  // gathered for the site.
+  for (int pass = 0; pass < 2; ++pass)
+    for (const Need& n : needs)
+      if (heldOf(bag, n.item) < n.amount && (pass == 1 || !gatherable(w, n.item)))
+        if (auto g = acquire(w, now, n)) return g;
+  bool holdsSome = false;
+  for (const Need& n : needs) holdsSome |= heldOf(bag, n.item) > 0;
+  if (!holdsSome) return std::nullopt;
+  eng::GameObject* area = site.interactionArea.get();
+  if (!area) area = &site.gameObject();
+  Goal g{area,
+         area->transform().position(),
+         1.5f,
+         insideTrigger(*area, 0.8f, 0.5f),
+         Approach::Build,
+         fmt::format("the construction site {}", site.gameObject().name)};
+  g.building = &site.gameObject();
+  return g;
+}
+
+std::optional<Autopilot::Goal> Autopilot::fight(eng::World& w, double now) {
+  (void)now;
+  const game::Player* player = game::Player::find();
+  if (!player) return std::nullopt;
+  const glm::vec3 me = player->transform().position();
+  game::Enemy* best = nullptr;
+  float bestD = 1e9f;
+  for (game::Enemy* e : w.findObjectsOfType<game::Enemy>()) {
+    if (e->isDead()) continue;
+    const float d = planar(me, e->transform().position());
+    if (d < bestD) {
+      bestD = d;
+      best = e;
+    }
+  }
+  if (!best) return std::nullopt;
+  return Goal{&best->gameObject(),
+              best->transform().position(),
+              1.2f,
+              std::max(0.6f, best->attackRange * 0.6f),
+              Approach::Fight,
+              fmt::format("the enemy {}", best->gameObject().name)};
+}
+
+std::optional<Autopilot::Goal> Autopilot::trade(eng::World& w, double now, eng::GameObject& panel) {
+  const char* tag = panel.getComponent<game::MerchantPanel>() ? kMerchantStandTag : kOrderBoardTag;
+  eng::GameObject* volume = nullptr;
+  for (eng::GameObject* o : w.findObjectsWithTag(tag))
+    if (o->activeInHierarchy()) volume = o;
+  const auto offers = offersOf(panel);
+  const TradeOffer* cheapest = nullptr;
+  for (const TradeOffer& o : offers) {
+    if (o.payable && o.button) {
+      // Not shown yet (the stand opens once the merchant is at it): the
+      // arrow's place, until it is.
+      if (!volume) return std::nullopt;
+      Goal g{volume,
+             volume->transform().position(),
+             1.2f,
+             insideTrigger(*volume, 0.6f, 0.5f),
+             Approach::Trade,
+             fmt::format("the offer {} at {} ({} {})", o.slot->name, volume->name, o.amount, itemName(o.cost))};
+      g.offer = o.slot;
+      return g;
+    }
+    if (!cheapest || o.amount < cheapest->amount) cheapest = &o;
+  }
+  if (!cheapest) return std::nullopt;
+  return acquire(w, now, {cheapest->cost, cheapest->amount});
+}
+
+std::optional<Autopilot::Goal> Autopilot::chooseGoal(eng::World& w, double now) {
+  game::MissionSystem* missions = game::Missions::instance();
+  game::MissionObjective* objective = missions ? missions->currentObjective() : nullptr;
+  game::Player* player = game::Player::find();
+  if (!objective || !player) return std::nullopt;
+  auto avoided = [&](const eng::GameObject* o) {
+    for (const auto& [ref, until] : avoid_)
+      if (ref.get() == o && until > now) return true;
+    return false;
+  };
+
+  eng::GameObject* target = objective->relatedObject.get();
+  if (!target && objective->product) return acquire(w, now, {objective->product, std::max(1, objective->amount)});
+  if (!target) return std::nullopt;
+
+  if (auto* button = target->getComponent<eng::Button>(); button && target->getComponent<eng::RectTransform>())
+    return Goal{
+        target, {}, 0.f, 0.f, Approach::Tap, fmt::format("the button {} for \"{}\"", target->name, objective->title)};
+  if (target->getComponent<game::Enemy>() || target->getComponent<game::EnemySpawner>()) {
+    if (auto g = fight(w, now)) return g;
+  }
+  if (auto* site = target->getComponent<game::Building>()) {
+    auto* upgrade = target->getComponent<game::UpgradeSystem>();
+    if (!site->isBuilt) {
+      if (auto g = buildSite(w, now, *site)) return g;
+    } else if (upgrade && upgrade->currentLevel < objective->level) {
+      if (auto g = useMenu(w, now, *target, objective->title)) return g;
+    }
+  }
+  if (target->getComponent<game::MerchantPanel>() || target->getComponent<game::OrderBoardPanel>())
+    if (auto g = trade(w, now, *target)) return g;
+  if (auto* crafter = target->getComponent<game::Crafter>()) {
+    if (auto g = useMenu(w, now, *target, objective->title)) {
+      if (crafter->product && g->approach == Approach::Menu) {
+        g->until = crafter->product;
+        g->untilAmount = heldOf(playerBag(), crafter->product) + crafter->amount;
+      }
+      return g;
+    }
+  }
+  if (lookForSites_) {
+    // Standing at the place changed nothing: something may wait on a site
+    // that is open (a gate).
+    for (auto* site : w.findObjectsOfType<game::Building>())
+      if (!site->isBuilt && !siteNeeds(*site).empty() && !avoided(&site->gameObject()))
+        if (auto g = buildSite(w, now, *site)) {
+          note(now, "goal",
+               fmt::format("\"{}\" does not move on; building the open site {} meanwhile", objective->title,
+                           site->gameObject().name),
+               player->transform().position());
+          return g;
+        }
+  }
+  if (avoided(target)) return std::nullopt;
+  // Walk to where the guiding arrow points (the objective's object may be
+  // a marker somewhere else, a gate, a camp).
+  const eng::GameObject* place = objective->target();
+  if (!place) return std::nullopt;
+  std::vector<Goal> options{{place, place->transform().position(), 2.2f, insideTrigger(*place, 0.9f), Approach::Visit,
+                             fmt::format("{} for \"{}\"", place->name, objective->title)}};
+  return nearestReachable(std::move(options), now);
 }
 
 bool Autopilot::replan(double now, const glm::vec3& from) {
@@ -297,19 +720,37 @@ void Autopilot::onStuck(double now, const glm::vec3& at) {
   bestDistance_ = 1e9f;
 }
 
+void Autopilot::pressMenuEntry(eng::World& w, Finger& finger, double now) {
+  const eng::GameObject* offer = goal_->offer.get();
+  const auto* b = goal_->building.get() ? goal_->building.get()->getComponent<game::Building>() : nullptr;
+  if (!offer || !b || now < nextTap_) return;
+  if (menuBusy(*b)) {
+    lastProgress_ = now;  // waiting for the work in hand is progress
+    return;
+  }
+  game::ObjectMenuItemUI* entry = menuEntryFor(*b, *offer);
+  eng::Button* button = entry ? entry->selfButton.get() : nullptr;
+  if (!button || !pressable(w, button)) return;
+  note(now, "goal", fmt::format("pressing {} in the menu of {}", offer->name, b->gameObject().name), {});
+  tapButton(w, finger, *button);
+  nextTap_ = now + kMenuTapSeconds;
+  lastProgress_ = now;
+}
+
 void Autopilot::act(eng::World& w, Finger& finger, double now) {
   // The consent popup first: it holds the game until answered.
   for (auto* popup : w.findObjectsOfType<vorn::PrePermissionPopup>()) {
     if (!popup->answering()) continue;
     eng::Button* button = (consent_ ? popup->_yesButton : popup->_noButton).get();
-    auto* rect = button ? button->gameObject().getComponent<eng::RectTransform>() : nullptr;
     release(w, finger);
-    if (!rect) return;
-    const glm::vec2 at = rect->screenRect().center();
-    if (eng::ui::hitTest(w, at) == button) {
+    if (pressable(w, button)) {
       note(now, "consent", fmt::format("consent popup: tapping \"{}\"", button->gameObject().name), {});
-      finger.tap(w, at);
+      tapButton(w, finger, *button);
     }
+    return;
+  }
+  if (handleBoard(w, finger, now)) {
+    lastProgress_ = now;
     return;
   }
 
@@ -329,13 +770,15 @@ void Autopilot::act(eng::World& w, Finger& finger, double now) {
   }
   const glm::vec3 me = player->transform().position();
   const auto* bag = player->gameObject().getComponent<game::InventorySystem>();
-  const int held = heldOf(bag, objective->product);
+  const int held = heldOf(bag, goal_ && goal_->until ? goal_->until : objective->product);
 
   if (missions->missionCounter != objectiveSeen_) {
     objectiveSeen_ = missions->missionCounter;
     goal_.reset();
     nextChoice_ = 0.0;
     bestHeld_ = held;
+    lookForSites_ = false;
+    atGoalSince_ = -1.0;
     note(now, "goal", fmt::format("objective \"{}\"", objective->title), me);
   }
   if (held > bestHeld_) {
@@ -346,14 +789,39 @@ void Autopilot::act(eng::World& w, Finger& finger, double now) {
     bestHeld_ = held;
   }
 
+  // Low on health with enemies about: back off to a healing place.
+  if (const game::HealthSystem* h = player->healthSystem.get();
+      h && !retreating_ && h->currentHealth > 0.f && h->currentHealth < h->maxHealth * kLowHealth) {
+    const game::EffectTrigger* best = nullptr;
+    for (const auto* zone : w.findObjectsOfType<game::EffectTrigger>())
+      if (!best || planar(me, zone->transform().position()) < planar(me, best->transform().position())) best = zone;
+    if (best) {
+      retreating_ = true;
+      goal_ = Goal{&best->gameObject(),
+                   best->transform().position(),
+                   1.5f,
+                   insideTrigger(best->gameObject(), 1.f, 0.5f),
+                   Approach::Retreat,
+                   fmt::format("the healing place {} ({:.0f} of {:.0f} health)", best->gameObject().name,
+                               h->currentHealth, h->maxHealth)};
+      note(now, "goal", fmt::format("retreating to {}", goal_->label), me);
+      lastProgress_ = now;
+      bestDistance_ = 1e9f;
+      if (!replan(now, me)) retreating_ = false;
+    }
+  }
+
   if (!goalValid(w)) {
+    if (goal_ && goal_->approach == Approach::Retreat) retreating_ = false;
     goal_.reset();
+    if (openBoardForClaims(w, finger, now)) return;
     if (now < nextChoice_) {
       release(w, finger);
       return;
     }
     goal_ = chooseGoal(w, now);
     nextChoice_ = now + kChoiceSeconds;
+    atGoalSince_ = -1.0;
     if (!goal_) {
       const std::string key = objective->title;
       if (lastNoSource_ != key) {
@@ -368,21 +836,27 @@ void Autopilot::act(eng::World& w, Finger& finger, double now) {
     lastNoSource_.clear();
     lastProgress_ = now;
     bestDistance_ = 1e9f;
+    bestHeld_ = heldOf(bag, goal_->until ? goal_->until : objective->product);
     stuckTries_ = 0;
-    if (goal_->approach != Approach::Tap && !replan(now, me)) return;
+    if (goal_->approach != Approach::Tap) {
+      note(now, "goal", fmt::format("going for {}", goal_->label), me);
+      if (!replan(now, me)) return;
+    }
   }
 
   if (goal_->approach == Approach::Tap) {
     release(w, finger);
     eng::GameObject* o = goal_->object.get();
-    auto* rect = o ? o->getComponent<eng::RectTransform>() : nullptr;
-    if (rect && now >= nextTap_) {
-      const glm::vec2 at = rect->screenRect().center();
-      if (eng::ui::hitTest(w, at) == o->getComponent<eng::Button>()) {
+    auto* button = o ? o->getComponent<eng::Button>() : nullptr;
+    auto* ui = dynamic_cast<game::MissionSystemUI*>(game::Missions::instanceUI());
+    // The objective's button counts once it is highlighted (the arrow points at it).
+    const bool highlighted = !ui || (button && ui->isHighlighted(*button));
+    if (button && highlighted && now >= nextTap_) {
+      if (pressable(w, button)) {
         note(now, "goal", fmt::format("tapping {}", goal_->label), me);
-        finger.tap(w, at);
+        tapButton(w, finger, *button);
       } else {
-        eng::GameObject* top = eng::ui::pointerTarget(w, at);
+        eng::GameObject* top = eng::ui::pointerTarget(w, rectOf(o)->screenRect().center());
         note(now, "stuck",
              fmt::format("{} is covered (by {}) or refuses presses; pressing what the panel offers", goal_->label,
                          top ? top->name : std::string("nothing")),
@@ -394,20 +868,45 @@ void Autopilot::act(eng::World& w, Finger& finger, double now) {
     lastProgress_ = now;
     return;
   }
+  // A fight follows the enemy as it moves.
+  if (goal_->approach == Approach::Fight) {
+    if (const eng::GameObject* e = goal_->object.get(); e && planar(e->transform().position(), goal_->at) > 1.5f) {
+      goal_->at = e->transform().position();
+      if (!replan(now, me)) return;
+    }
+  }
   const float distance = planar(me, goal_->at);
   if (distance < bestDistance_ - 0.25f) {
     bestDistance_ = distance;
     lastProgress_ = now;
   }
-  if (now - lastProgress_ > kStuckSeconds) {
-    onStuck(now, me);
+  // At the goal: stand and let the game act.
+  if (distance <= goal_->stand) {
     release(w, finger);
+    lastProgress_ = now;
+    if (goal_->approach == Approach::Menu) pressMenuEntry(w, finger, now);
+    if (goal_->approach == Approach::Trade && now >= nextTap_) {
+      eng::GameObject* slot = goal_->offer.get();
+      eng::Button* button = nullptr;
+      if (auto* p = slot ? slot->getComponent<game::PurchaseItem>() : nullptr) button = buttonOf(p->purchasePanel);
+      if (auto* o = slot ? slot->getComponent<game::OrderItem>() : nullptr) button = buttonOf(o->purchasePanel);
+      if (pressable(w, button)) {
+        note(now, "goal", fmt::format("tapping {} for {}", button->gameObject().name, goal_->label), me);
+        tapButton(w, finger, *button);
+        nextTap_ = now + kMenuTapSeconds;
+      }
+    }
+    if (goal_->approach == Approach::Visit) {
+      if (atGoalSince_ < 0.0) atGoalSince_ = now;
+      if (now - atGoalSince_ > kWaitAtGoal && !lookForSites_) {
+        lookForSites_ = true;
+        goal_.reset();
+      }
+    }
     return;
   }
-
-  // At the goal: stand and let the game act; nudge toward it now and then
-  // when nothing comes.
-  if (distance <= goal_->stand) {
+  if (now - lastProgress_ > kStuckSeconds) {
+    onStuck(now, me);
     release(w, finger);
     return;
   }
@@ -418,9 +917,9 @@ void Autopilot::act(eng::World& w, Finger& finger, double now) {
     return;
   }
   // Passing a waypoint is progress too: a path may lead away from the goal
-  // to get round something.
-  // The waypoint nearest the player among the next few is passed when the
-  // player is by it (the steering cuts corners, so it seldom steps on one).
+  // to get round something. The waypoint nearest the player among the next
+  // few is passed when the player is by it (the steering cuts corners, so it
+  // seldom steps on one).
   {
     std::size_t nearest = next_;
     float nearestDistance = 1e9f;

@@ -3,13 +3,26 @@
 // the screen would, and touches it only through a Finger (the joystick drag
 // and button taps through the hit test).
 //
-// Each frame it answers the consent popup when it is open, reads the current
-// mission objective, picks what serves it (a tree, a rock, a bush, a fishing
-// spot that yields the item the objective wants; the pickaxe first when only
-// rocks yield it and the player has none; the objective's own object
-// otherwise), plans a path on the navigation grid and drags the joystick
-// along it. Standing by a node lets the game gather on its own; the
-// autopilot waits there while the objective's item grows.
+// Each frame it answers the consent popup when it is open, deals with the
+// quest board while it is open (the tutorial's highlighted button, the
+// claims, then the close button), reads the current mission objective and
+// picks what serves it:
+// - an item: a tree, a rock, a bush, a fishing spot yielding it (the pickaxe
+//   first when only rocks yield it and the player has none), else a recipe
+//   of a built building's menu that makes it, its own cost gathered first;
+// - a construction site: what it still lacks is gathered, then the player
+//   stands on its build area until it is paid;
+// - a research or a craft: its entry in the building's menu, pressed;
+// - an enemy or a camp: the closest living enemy, walked into until it
+//   falls, with a retreat to a healing place when health runs low;
+// - a highlighted button: pressed;
+// - anything else: the place the guiding arrow points at. Standing there
+//   with nothing happening, it looks for a construction site that is open
+//   and builds it (a gate someone waits behind).
+// It plans a path on the navigation grid and drags the joystick along it.
+// Standing by a node lets the game gather on its own; the autopilot waits
+// there while the item grows. When the quest button shows claimable quests
+// it opens the board and claims them.
 //
 // When nothing moves it closer for a while it is stuck: it logs what it was
 // doing and where, and tries another way (the cell ahead blocked and a new
@@ -30,6 +43,11 @@ class World;
 class GameObject;
 }  // namespace eng
 
+namespace game {
+class Building;
+class InventoryItem;
+}  // namespace game
+
 namespace bot {
 
 class Finger;
@@ -43,6 +61,12 @@ struct BotEvent {
 
 class Autopilot {
  public:
+  // An item the player must hold more of.
+  struct Need {
+    const game::InventoryItem* item = nullptr;
+    int amount = 0;  // to hold in all
+  };
+
   // `consent`: the answer it gives the consent popup.
   explicit Autopilot(bool consent = true) : consent_(consent) {}
 
@@ -58,19 +82,55 @@ class Autopilot {
   const std::string& goalLabel() const { return goal_ ? goal_->label : none_; }
 
  private:
-  enum class Approach { Gather, Enter, Visit, Tap };
+  enum class Approach { Gather, Enter, Visit, Tap, Build, Menu, Fight, Retreat, Trade };
   struct Goal {
+    Goal() = default;
+    Goal(eng::ObjRef o, glm::vec3 p, float r, float s, Approach a, std::string l)
+        : object(o), at(p), reach(r), stand(s), approach(a), label(std::move(l)) {}
     eng::ObjRef object;
     glm::vec3 at{0.f};
     float reach = 1.5f;  // plan to within this of `at`, then approach
     float stand = 1.2f;  // close enough to stop and let the game act
     Approach approach = Approach::Gather;
     std::string label;
+    // A gather for something else (a site's or a recipe's cost): done once
+    // the player holds this much of the item.
+    const game::InventoryItem* until = nullptr;
+    int untilAmount = 0;
+    // Menu: the entry's offer (a recipe or research, or an upgrade) and the
+    // building whose menu shows it. Trade: the slot whose button buys.
+    eng::ObjRef offer;
+    eng::ObjRef building;
   };
 
   void note(double now, const std::string& kind, const std::string& text, glm::vec3 at);
   std::optional<Goal> chooseGoal(eng::World& w, double now);
+  // A goal that gets the player `need` (gathering, or a recipe whose own cost
+  // is gathered first); none when nothing yields the item now.
+  std::optional<Goal> acquire(eng::World& w, double now, const Need& need, int depth = 0);
+  // The cheapest of the options by walk; none when no path reaches any.
+  std::optional<Goal> nearestReachable(std::vector<Goal> options, double now);
+  // A goal for a construction site: the first thing it lacks that the player
+  // does not hold, or standing on its build area.
+  std::optional<Goal> buildSite(eng::World& w, double now, game::Building& site);
+  // A goal for a menu entry's offer: its cost first, then the building.
+  // `crafts`: how many crafts of a recipe are wanted (their cost is gathered
+  // first).
+  std::optional<Goal> useMenu(eng::World& w, double now, eng::GameObject& offer, const std::string& why,
+                              int crafts = 1);
+  std::optional<Goal> fight(eng::World& w, double now);
+  // A goal for the merchant's purchases or the order board: an offer the
+  // player can pay, at the volume that shows its panel; else the cost of
+  // the cheapest offer.
+  std::optional<Goal> trade(eng::World& w, double now, eng::GameObject& panel);
   bool goalValid(eng::World& w) const;
+  // The quest board while it is open; true when it took this frame.
+  bool handleBoard(eng::World& w, Finger& finger, double now);
+  // Opens the board when the quest button shows claimable quests.
+  bool openBoardForClaims(eng::World& w, Finger& finger, double now);
+  // Presses the goal's menu entry when the menu shows it; true when it
+  // pressed or the menu is busy with it.
+  void pressMenuEntry(eng::World& w, Finger& finger, double now);
   void steer(eng::World& w, Finger& finger, glm::vec2 worldDir);
   void release(eng::World& w, Finger& finger);
   // Taps the button a panel in the way offers (see the source); false when
@@ -99,6 +159,11 @@ class Autopilot {
   std::vector<std::pair<eng::ObjRef, double>> avoid_;  // sources given up on, until a time
   std::string lastNoSource_;
   double nextTap_ = 0.0;
+  double nextBoard_ = 0.0;       // when the board may be opened for claims again
+  double boardOpenedAt_ = -1.0;  // when the open board was first seen
+  double atGoalSince_ = -1.0;    // standing at a Visit goal since
+  bool lookForSites_ = false;    // the Visit goal waits on something to be built
+  bool retreating_ = false;
 };
 
 }  // namespace bot
