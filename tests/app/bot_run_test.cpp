@@ -30,9 +30,9 @@ struct Expected {
   bool completes;
   const char* why = "";
 };
-constexpr const char* kUnderground =
-    "the mineshaft lies under the mountain: the navigation grid, probed from above, sees the mountain and the sea "
-    "where the tunnel and the mineshaft are";
+constexpr const char* kVault =
+    "the autopilot stands at the mine vault's locked double door (behind it the dungeon's doorway) but no strike "
+    "of the player breaks its lock there";
 const std::vector<Expected> kMissions = {
     {"Chop 5 wood", true},
     {"Break the crate on the beach", true},
@@ -60,14 +60,14 @@ const std::vector<Expected> kMissions = {
     {"See the merchant to his stand", true},
     {"Buy something from the merchant", true},
     {"Fill an order on the board", true},
-    {"Enter the mineshaft", false, kUnderground},
-    {"Mine 3 iron ore", false, kUnderground},
-    {"Defeat 2 skeletons", false, kUnderground},
-    {"Reach the dungeon", false, kUnderground},
+    {"Enter the mineshaft", true},
+    {"Mine 3 iron ore", true},
+    {"Defeat 2 skeletons", true},
+    {"Reach the dungeon", false, kVault},
 };
 
 // Simulated seconds the route may take: the measured route (the missions it
-// completes are done at 635 s) with room to spare; it grows with the route.
+// completes are done at 693 s) with room to spare; it grows with the route.
 constexpr double kBudgetSeconds = 780.0;
 
 class Scratch {

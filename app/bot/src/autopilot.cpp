@@ -8,6 +8,7 @@
 #include "bot/finger.h"
 #include "buildings/building.h"
 #include "buildings/crafter.h"
+#include "buildings/doors.h"
 #include "buildings/object_menu.h"
 #include "buildings/upgrade_system.h"
 #include "core/tool_user.h"
@@ -23,6 +24,7 @@
 #include "gathering/pickups.h"
 #include "inventory/inventory_item.h"
 #include "inventory/inventory_system.h"
+#include "player/biome_manager.h"
 #include "player/effect_trigger.h"
 #include "player/enemy.h"
 #include "player/fishing_spot.h"
@@ -54,6 +56,7 @@ constexpr float kSteerPixels = 2.f;        // drag changes smaller than this are
 constexpr float kLowHealth = 0.35f;        // retreat below this share of health
 constexpr float kHealed = 0.9f;            // and come back above this
 constexpr int kMaxDepth = 3;               // recipes whose cost needs a recipe, and so on
+constexpr float kUndergroundProbe = 1.f;   // metres above the feet the underground's probes start
 // The volumes that show the trade panels when the player walks in.
 constexpr const char* kMerchantStandTag = "MerchantStand";
 constexpr const char* kOrderBoardTag = "OrderBoard";
@@ -201,8 +204,72 @@ std::vector<TradeOffer> offersOf(eng::GameObject& panel) {
 
 }  // namespace
 
+void Autopilot::followBiome(eng::World& w, double now) {
+  const game::BiomeManager* biomes = game::BiomeManager::instance();
+  const game::Player* player = game::Player::find();
+  if (!biomes || !player) return;
+  auto on = [](const eng::ObjRef& r) { return r.get() && r.get()->activeSelf(); };
+  const int key =
+      (on(biomes->island0) ? 1 : 0) | (on(biomes->mineshaft1) ? 2 : 0) | (on(biomes->secondDungeon2) ? 4 : 0);
+  if (key == biomeKey_) return;
+  const bool first = biomeKey_ < 0;
+  biomeKey_ = key;
+  if (key & 1) {
+    if (!first) grid_ = islandGrid_;
+  } else {
+    // Probed from just above the player's feet: below the mountain's rock.
+    grid_ = NavGrid::build(w, 1.f, player->transform().position().y + kUndergroundProbe);
+  }
+  if (first) return;
+  note(now, "goal", fmt::format("the biome changed: planning on the {} grid", key & 1 ? "island's" : "underground's"),
+       player->transform().position());
+  goal_.reset();
+  path_.clear();
+  nextChoice_ = 0.0;
+}
+
+std::optional<Autopilot::Goal> Autopilot::wayToward(eng::World& w, const eng::GameObject& place,
+                                                    const std::string& why) {
+  const game::Player* player = game::Player::find();
+  if (!player) return std::nullopt;
+  const glm::vec3 me = player->transform().position();
+  const glm::vec3 to = place.transform().position();
+  std::vector<Goal> options;
+  // A locked door in the way: knocked open by standing at it.
+  for (game::LockDoor* door : w.findObjectsOfType<game::LockDoor>())
+    if (!door->isBroken() && planar(door->transform().position(), to) < planar(me, to))
+      options.push_back({&door->gameObject(), door->transform().position(), 2.f, 1.2f, Approach::Visit,
+                         fmt::format("the locked door {} on the way to {}", door->gameObject().name, why)});
+  // A doorway nearer the place than the player: walking through it may
+  // switch to the place's biome.
+  for (game::Door* door : w.findObjectsOfType<game::Door>())
+    if (planar(door->transform().position(), to) + 1.f < planar(me, to))
+      options.push_back({&door->gameObject(), door->transform().position(), 1.5f, 0.4f, Approach::Visit,
+                         fmt::format("the doorway {} toward {}", door->gameObject().name, why)});
+  // The one nearest the place that a path reaches.
+  std::sort(options.begin(), options.end(),
+            [&](const Goal& a, const Goal& b) { return planar(a.at, to) < planar(b.at, to); });
+  for (const Goal& g : options)
+    if (grid_.plan(me, g.at, g.reach)) return g;
+  // Nothing leads on from here: a locked door anywhere may open the way (a
+  // door's opening switches on what lies behind it).
+  options.clear();
+  for (game::LockDoor* door : w.findObjectsOfType<game::LockDoor>())
+    if (!door->isBroken())
+      options.push_back(
+          {&door->gameObject(), door->transform().position(), 2.f, 1.2f, Approach::Visit,
+           fmt::format("the locked door {}, which may open the way to {}", door->gameObject().name, why)});
+  std::sort(options.begin(), options.end(),
+            [&](const Goal& a, const Goal& b) { return planar(a.at, me) < planar(b.at, me); });
+  for (const Goal& g : options)
+    if (grid_.plan(me, g.at, g.reach)) return g;
+  return std::nullopt;
+}
+
 void Autopilot::start(eng::World& w) {
   grid_ = NavGrid::build(w);
+  islandGrid_ = grid_;
+  followBiome(w, 0.0);
   int walkable = 0;
   for (int z = 0; z < grid_.depth(); ++z)
     for (int x = 0; x < grid_.width(); ++x) walkable += grid_.walkable(x, z);
@@ -671,9 +738,19 @@ std::optional<Autopilot::Goal> Autopilot::chooseGoal(eng::World& w, double now) 
   // a marker somewhere else, a gate, a camp).
   const eng::GameObject* place = objective->target();
   if (!place) return std::nullopt;
-  std::vector<Goal> options{{place, place->transform().position(), 2.2f, insideTrigger(*place, 0.9f), Approach::Visit,
-                             fmt::format("{} for \"{}\"", place->name, objective->title)}};
-  return nearestReachable(std::move(options), now);
+  Goal visit{place,
+             place->transform().position(),
+             2.2f,
+             insideTrigger(*place, 0.9f),
+             Approach::Visit,
+             fmt::format("{} for \"{}\"", place->name, objective->title)};
+  // A place switched off is in another biome, and one no path reaches may
+  // lie behind a doorway or a locked door.
+  if (!place->activeInHierarchy() || !grid_.plan(player->transform().position(), visit.at, visit.reach)) {
+    if (auto g = wayToward(w, *place, objective->title)) return g;
+    if (!place->activeInHierarchy()) return std::nullopt;
+  }
+  return nearestReachable({visit}, now);
 }
 
 bool Autopilot::replan(double now, const glm::vec3& from) {
@@ -753,6 +830,7 @@ void Autopilot::act(eng::World& w, Finger& finger, double now) {
     lastProgress_ = now;
     return;
   }
+  followBiome(w, now);
 
   game::MissionSystem* missions = game::Missions::instance();
   game::MissionObjective* objective = missions ? missions->currentObjective() : nullptr;

@@ -43,15 +43,26 @@ NavGrid::NavGrid(glm::vec2 origin, int width, int depth, float cellSize, std::ve
   heights_.resize(cells_.size(), 0.f);
 }
 
-NavGrid NavGrid::build(eng::World& world, float cellSize) {
-  const eng::Terrain* terrain = world.findObjectOfType<eng::Terrain>();
+NavGrid NavGrid::build(eng::World& world, float cellSize, std::optional<float> probeTop) {
+  const eng::Terrain* terrain = world.findObjectOfType<eng::Terrain>(true);
   if (!terrain || cellSize <= 0.f) return {};
   const eng::TerrainData& d = terrain->data();
   const glm::vec3 o = terrain->origin();
-  const glm::vec2 origin{o.x - kMargin, o.z - kMargin};
-  const int width = static_cast<int>(std::ceil((d.cellsX() * d.cellSize + 2 * kMargin) / cellSize));
-  const int depth = static_cast<int>(std::ceil((d.cellsZ() * d.cellSize + 2 * kMargin) / cellSize));
-  const float top = o.y + d.maxHeight() + kProbeTop;
+  glm::vec2 lo{o.x, o.z}, hi{o.x + d.cellsX() * d.cellSize, o.z + d.cellsZ() * d.cellSize};
+  // Ground volumes beyond the terrain (the mineshaft, the dungeon) widen it.
+  for (const eng::BoxCollider* box : world.findObjectsOfType<eng::BoxCollider>(true)) {
+    const eng::GameObject& g = box->gameObject();
+    if (box->isTrigger || g.layer != game::Layer::Ground) continue;
+    const glm::vec3 at = g.transform().position();
+    const glm::vec3 scale = g.transform().lossyScale();
+    const float half = 0.5f * std::max(std::abs(box->size.x * scale.x), std::abs(box->size.z * scale.z));
+    lo = glm::min(lo, glm::vec2(at.x - half, at.z - half));
+    hi = glm::max(hi, glm::vec2(at.x + half, at.z + half));
+  }
+  const glm::vec2 origin{lo.x - kMargin, lo.y - kMargin};
+  const int width = static_cast<int>(std::ceil((hi.x - lo.x + 2 * kMargin) / cellSize));
+  const int depth = static_cast<int>(std::ceil((hi.y - lo.y + 2 * kMargin) / cellSize));
+  const float top = probeTop ? *probeTop : o.y + d.maxHeight() + kProbeTop;
 
   eng::Physics& physics = world.service<eng::Physics>();
   physics.syncTransforms();

@@ -139,8 +139,18 @@ class Autopilot {
   bool replan(double now, const glm::vec3& from);
   void onStuck(double now, const glm::vec3& at);
 
+  // The grid of the place the player is in: the island's, built at load,
+  // or the underground's, built when a doorway switches to it (its floors
+  // exist only then, under the mountain).
+  void followBiome(eng::World& w, double now);
+  // When no path reaches `place`: a doorway that leads on toward it, or a
+  // locked door in the way; none when there is neither.
+  std::optional<Goal> wayToward(eng::World& w, const eng::GameObject& place, const std::string& why);
+
   bool consent_;
   NavGrid grid_;
+  NavGrid islandGrid_;
+  int biomeKey_ = -1;  // which biome roots were on when grid_ was chosen
   bool finished_ = false;
   std::vector<BotEvent> events_;
   std::string none_;

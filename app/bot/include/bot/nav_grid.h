@@ -25,9 +25,12 @@ class NavGrid {
   enum class Cell : std::uint8_t { Outside = 0, Ground, Water, Blocked };
   static constexpr float kStep = 1.1f;  // the largest height difference between neighbours
 
-  // Probes the world's physics over its terrain (plus a margin); an empty
-  // grid when the world has no terrain.
-  static NavGrid build(eng::World& world, float cellSize = 1.f);
+  // Probes the world's physics over its terrain and every ground volume,
+  // also those switched off now (plus a margin); an empty grid when the
+  // world has no terrain. Probes start above the highest terrain, or at
+  // `probeTop` when given: below the mountain, for the tunnel and the
+  // underground a ceiling of rock would hide from above.
+  static NavGrid build(eng::World& world, float cellSize = 1.f, std::optional<float> probeTop = std::nullopt);
   // A grid from given cells (tests, benchmarks); heights in metres.
   NavGrid(glm::vec2 origin, int width, int depth, float cellSize, std::vector<Cell> cells, std::vector<float> heights);
   NavGrid() = default;
