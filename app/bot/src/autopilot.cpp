@@ -219,6 +219,7 @@ void Autopilot::followBiome(eng::World& w, double now) {
   } else {
     // Probed from just above the player's feet: below the mountain's rock.
     grid_ = NavGrid::build(w, 1.f, player->transform().position().y + kUndergroundProbe);
+    undergroundGrid_ = grid_;
   }
   if (first) return;
   note(now, "goal", fmt::format("the biome changed: planning on the {} grid", key & 1 ? "island's" : "underground's"),

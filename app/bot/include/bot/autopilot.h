@@ -78,6 +78,10 @@ class Autopilot {
   bool finished() const { return finished_; }
 
   const NavGrid& grid() const { return grid_; }
+  // The island's grid, and the underground's (empty until a doorway led
+  // there); both cover the same cells.
+  const NavGrid& islandGrid() const { return islandGrid_; }
+  const NavGrid& undergroundGrid() const { return undergroundGrid_; }
   const std::vector<BotEvent>& events() const { return events_; }
   const std::string& goalLabel() const { return goal_ ? goal_->label : none_; }
 
@@ -150,6 +154,7 @@ class Autopilot {
   bool consent_;
   NavGrid grid_;
   NavGrid islandGrid_;
+  NavGrid undergroundGrid_;
   int biomeKey_ = -1;  // which biome roots were on when grid_ was chosen
   bool finished_ = false;
   std::vector<BotEvent> events_;
