@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/pause_menu.h"
 #include "engine/mesh_combiner.h"
 #include "engine/model.h"
-#include "core/pause_menu.h"
 #include "engine/object.h"
 #include "engine/ui.h"
 #include "testing/island.h"

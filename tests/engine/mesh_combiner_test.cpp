@@ -35,8 +35,9 @@ TEST(MeshCombiner, MergesTheOpaqueStaticModelsInTheObjectsSpace) {
   isletest::TestWorld t;
   t.load(kFence);
   eng::GameObject* fence = t.find("/Fence");
-  const glm::vec3 postTopWorld = glm::vec3(model(t, "/Fence/PostA")->transform().worldMatrix() *
-                                           model(t, "/Fence/PostA")->shapes()[0].localMatrix() * glm::vec4(0, 0.5f, 0, 1));
+  const glm::vec3 postTopWorld =
+      glm::vec3(model(t, "/Fence/PostA")->transform().worldMatrix() *
+                model(t, "/Fence/PostA")->shapes()[0].localMatrix() * glm::vec4(0, 0.5f, 0, 1));
   const eng::Bounds before = eng::modelBoundsInChildren(*fence);
 
   const eng::MeshCombineResult r = eng::combineChildMeshes(*fence, {});

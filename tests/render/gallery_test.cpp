@@ -135,9 +135,9 @@ TEST(Gallery, TheGoldADChestItsOfferPanelAndTheFullScreenAd) {
   ASSERT_NE(panel, nullptr);
   EXPECT_FLOAT_EQ(panel->anchoredPosition.y, game::MyAdManager::kPanelShownY) << "the offer is up";
   const Shot offer = v.shoot("ads-offer-panel");
-  // The panel's dark brown body and its green watch button, upper half.
-  EXPECT_GT(offer.share(0x2e, 0x24, 0x18, 40, 0.f, 0.f, 1.f, 0.6f), 0.05) << "no offer panel";
-  EXPECT_GT(offer.share(0x4c, 0xaf, 0x50, 40, 0.f, 0.f, 1.f, 0.6f), 0.003) << "no watch button";
+  // The panel's dark brown body and its green watch button, low on the screen.
+  EXPECT_GT(offer.share(0x2e, 0x28, 0x1c, 40, 0.f, 0.6f, 1.f, 1.f), 0.2) << "no offer panel";
+  EXPECT_GT(offer.share(0x4c, 0xaf, 0x50, 40, 0.f, 0.6f, 1.f, 1.f), 0.03) << "no watch button";
 
   eng::GameObject* watch = t.find("/Ads/AdCanvas/ADPanel/Body/Watch");
   ASSERT_NE(watch, nullptr);
@@ -146,6 +146,11 @@ TEST(Gallery, TheGoldADChestItsOfferPanelAndTheFullScreenAd) {
   const Shot ad = v.shoot("ads-fullscreen");
   EXPECT_GT(ad.share(0x10, 0x18, 0x20, 24), 0.6) << "the full-screen ad covers the game";
   t.stepSeconds(8.0);  // plays to its end and pays
+  // The player closes it, as on a phone.
+  eng::GameObject* close = t.find("CloseButton");
+  ASSERT_NE(close, nullptr);
+  ASSERT_TRUE(eng::ui::click(t.world(), close->getComponent<eng::RectTransform>()->screenRect().center()));
+  t.stepSeconds(1.0);
   const Shot after = v.shoot("ads-chest-paid");
   EXPECT_LT(after.share(0x10, 0x18, 0x20, 24), 0.2) << "the ad closed";
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 #include "engine/model.h"
 #include "engine/object.h"
 #include "engine/registry.h"
