@@ -461,7 +461,10 @@ void SceneRenderer::drawInstances(int kind, const std::vector<Instance>& list) {
   // Orphan the buffer so the driver need not wait for the previous draw.
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(Instance)), nullptr, GL_STREAM_DRAW);
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(list.size() * sizeof(Instance)), list.data());
+  // Current values of attributes that another draw fed from an array are
+  // undefined afterwards: set them again.
   glVertexAttrib4f(kVertexColor, 1, 1, 1, 1);
+  glVertexAttrib4f(kOrigin, 0.f, 0.f, 0.f, 1.f);
   glDrawArraysInstanced(GL_TRIANGLES, 0, prims_[kind].count, static_cast<GLsizei>(list.size()));
   ++stats_.drawCalls;
 }
@@ -482,7 +485,7 @@ void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 vi
   setLitUniforms(lights, cam, viewProj, sky, seconds);
   // lit_ stays current for the opaque scene.
 
-  // Instances and terrains lay their textures from their own origin.
+  // Terrains lay their textures from their own origin (instances set it per draw).
   glVertexAttrib4f(kOrigin, 0.f, 0.f, 0.f, 1.f);
   drawTerrains(world);
   collectModels(world, frustum, lights, cam.position);
