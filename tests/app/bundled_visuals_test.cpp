@@ -7,7 +7,10 @@
 #include "engine/mesh_combiner.h"
 #include "engine/model.h"
 #include "engine/object.h"
+#include "engine/resources.h"
 #include "engine/ui.h"
+#include "inventory/inventory_item.h"
+#include "inventory/inventory_system.h"
 #include "testing/island.h"
 
 namespace {
@@ -46,21 +49,37 @@ TEST_F(BundledProps, TheGoblinCampAndTheBraziersAreMergedIntoOneMeshEach) {
   EXPECT_TRUE(t.world().findIncludingInactive("Brazier1")->activeSelf());
 }
 
-TEST_F(BundledProps, UnderASimulatedNotchThePauseButtonMovesBelowItAndStillPauses) {
+TEST_F(BundledProps, UnderASimulatedNotchTheCornerControlsMoveInsideAndStillWork) {
   ASSERT_NO_FATAL_FAILURE(open());
-  eng::GameObject* button = t.find("/PauseCanvas/SafeArea/PauseButton");
-  ASSERT_NE(button, nullptr);
-  const eng::Rect before = button->getComponent<eng::RectTransform>()->screenRect();
-  eng::ui::setSafeInsets(t.world(), {150.f, 0.f, 0.f, 40.f});
+  // Two in the top-right corner, the backpack in the top-left one.
+  const char* controls[] = {"/PauseCanvas/SafeArea/PauseButton", "/HudCanvas/SafeArea/QuestButton",
+                            "/BackpackCanvas/SafeArea/Backpack"};
+  // The backpack shows once it holds something.
+  bag->addInventory(eng::Resources::load<game::InventoryItem>("Items/Wood"), 3);
+  t.step(1);
+  std::vector<eng::Rect> before;
+  for (const char* path : controls) {
+    eng::GameObject* o = t.find(path);
+    ASSERT_NE(o, nullptr) << path;
+    before.push_back(o->getComponent<eng::RectTransform>()->screenRect());
+  }
+  eng::ui::setSafeInsets(t.world(), {150.f, 0.f, 40.f, 40.f});
   t.stepSeconds(5.0);  // past the opening fade, which takes no taps
-  const eng::Rect after = button->getComponent<eng::RectTransform>()->screenRect();
   const eng::Rect safe = eng::ui::safeArea(t.world());
-  EXPECT_FLOAT_EQ(after.max.y, before.max.y - 150.f);
-  EXPECT_FLOAT_EQ(after.max.x, before.max.x - 40.f);
-  EXPECT_LE(after.max.y, safe.max.y);
-  EXPECT_LE(after.max.x, safe.max.x);
-  // A tap on it, where it now is, opens the pause menu.
-  ASSERT_TRUE(eng::ui::click(t.world(), after.center()));
+  for (std::size_t i = 0; i < std::size(controls); ++i) {
+    SCOPED_TRACE(controls[i]);
+    const eng::Rect after = t.find(controls[i])->getComponent<eng::RectTransform>()->screenRect();
+    EXPECT_FLOAT_EQ(after.max.y, before[i].max.y - 150.f);
+    EXPECT_LE(after.max.y, safe.max.y);
+    // Each keeps clear of the side it is anchored to.
+    if (i < 2)
+      EXPECT_LE(after.max.x, safe.max.x);
+    else
+      EXPECT_GE(after.min.x, safe.min.x);
+  }
+  // A tap on the pause button, where it now is, opens the pause menu.
+  const eng::Rect pause = t.find(controls[0])->getComponent<eng::RectTransform>()->screenRect();
+  ASSERT_TRUE(eng::ui::click(t.world(), pause.center()));
   auto* menu = t.find("/PauseCanvas")->getComponent<game::PauseMenu>();
   EXPECT_TRUE(menu->isOpen());
   menu->Close();
