@@ -30,9 +30,6 @@ struct Expected {
   bool completes;
   const char* why = "";
 };
-constexpr const char* kVault =
-    "the autopilot stands at the mine vault's locked double door (behind it the dungeon's doorway) but no strike "
-    "of the player breaks its lock there";
 const std::vector<Expected> kMissions = {
     {"Chop 5 wood", true},
     {"Break the crate on the beach", true},
@@ -63,12 +60,12 @@ const std::vector<Expected> kMissions = {
     {"Enter the mineshaft", true},
     {"Mine 3 iron ore", true},
     {"Defeat 2 skeletons", true},
-    {"Reach the dungeon", false, kVault},
+    {"Reach the dungeon", true},
 };
 
-// Simulated seconds the route may take: the measured route (the missions it
-// completes are done at 693 s) with room to spare; it grows with the route.
-constexpr double kBudgetSeconds = 780.0;
+// Simulated seconds the route may take: the measured route (every mission
+// done at 718 s) with room to spare; it grows with the route.
+constexpr double kBudgetSeconds = 800.0;
 
 class Scratch {
  public:

@@ -48,6 +48,7 @@ constexpr double kChoiceSeconds = 0.5;     // how often an idle autopilot looks 
 constexpr double kBoardSeconds = 20.0;     // between openings of the board for claims
 constexpr double kBoardSettle = 0.9;       // the board's opening and its tutorial's delay
 constexpr double kBoardTapSeconds = 0.45;  // between presses on the board (rows pop in and out)
+constexpr double kDoorSwingSeconds = 2.5;  // a door's leaves and its gate swinging open
 constexpr double kWaitAtGoal = 10.0;       // standing at a place with nothing happening, before looking further
 constexpr double kMenuTapSeconds = 1.0;    // between presses of one menu entry
 constexpr float kWaypointReach = 0.6f;     // a waypoint closer than this is passed
@@ -218,7 +219,8 @@ void Autopilot::followBiome(eng::World& w, double now) {
     if (!first) grid_ = islandGrid_;
   } else {
     // Probed from just above the player's feet: below the mountain's rock.
-    grid_ = NavGrid::build(w, 1.f, player->transform().position().y + kUndergroundProbe);
+    undergroundProbe_ = player->transform().position().y + kUndergroundProbe;
+    grid_ = NavGrid::build(w, 1.f, undergroundProbe_);
     undergroundGrid_ = grid_;
   }
   if (first) return;
@@ -414,6 +416,8 @@ bool Autopilot::goalValid(eng::World& w) const {
   const eng::GameObject* o = goal_->object.get();
   if (!o || !o->activeInHierarchy()) return false;
   if (goal_->until && heldOf(playerBag(), goal_->until) >= goal_->untilAmount) return false;
+  // A locked door knocked open is done with.
+  if (const auto* door = o->getComponent<game::LockDoor>(); door && door->isBroken()) return false;
   switch (goal_->approach) {
     case Approach::Gather:
       if (const auto* node = o->getComponent<game::ResourceNode>()) return !node->isEmpty();
@@ -890,8 +894,24 @@ void Autopilot::act(eng::World& w, Finger& finger, double now) {
     }
   }
 
+  if (regridAt_ >= 0.0 && now >= regridAt_) {
+    // A door that opened took its blocker with it: plan on what stands now.
+    regridAt_ = -1.0;
+    grid_ = biomeKey_ & 1 ? NavGrid::build(w) : NavGrid::build(w, 1.f, undergroundProbe_);
+    (biomeKey_ & 1 ? islandGrid_ : undergroundGrid_) = grid_;
+    path_.clear();
+    note(now, "goal", "a door opened: the grid is built again", me);
+  }
+
   if (!goalValid(w)) {
     if (goal_ && goal_->approach == Approach::Retreat) retreating_ = false;
+    if (const eng::GameObject* o = goal_ ? goal_->object.get() : nullptr)
+      if (const auto* door = o->getComponent<game::LockDoor>(); door && door->isBroken()) {
+        note(now, "goal", fmt::format("{} is open", o->name), me);
+        // Once its leaves have swung and its gate has opened.
+        regridAt_ = now + kDoorSwingSeconds;
+        nextChoice_ = regridAt_;
+      }
     goal_.reset();
     if (openBoardForClaims(w, finger, now)) return;
     if (now < nextChoice_) {
@@ -980,6 +1000,11 @@ void Autopilot::act(eng::World& w, Finger& finger, double now) {
       if (now - atGoalSince_ > kWaitAtGoal && !lookForSites_) {
         lookForSites_ = true;
         goal_.reset();
+      } else if (now - atGoalSince_ > kWaitAtGoal * 3) {
+        // Still nothing after looking for sites: say so and choose again.
+        note(now, "stuck", fmt::format("standing at {} changes nothing; choosing again", goal_->label), me);
+        goal_.reset();
+        atGoalSince_ = -1.0;
       }
     }
     return;
