@@ -155,7 +155,7 @@ class Autopilot {
   NavGrid grid_;
   NavGrid islandGrid_;
   NavGrid undergroundGrid_;
-  int biomeKey_ = -1;  // which biome roots were on when grid_ was chosen
+  int biomeKey_ = -1;             // which biome roots were on when grid_ was chosen
   float undergroundProbe_ = 0.f;  // the height the underground's grid was probed from
   double regridAt_ = -1.0;        // when to build the grid again (a door opened)
   bool finished_ = false;
