@@ -137,6 +137,7 @@ bool FrontEnd::Impl::setReason(eng::World& w, bool& reason, bool on) {
   const bool wasHalted = halted();
   reason = on;
   if (halted() == wasHalted) return false;
+  bridge::holdTime(w, on);
   if (on) {
     savedTimeScale = w.time().timeScale;
     w.time().timeScale = 0.f;
@@ -415,18 +416,18 @@ bool FrontEnd::pollEvents(eng::World& world) {
           m.quit = true;
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
           m.setReason(world, m.unfocused, false);
-          world.notifyFocus(true);
+          bridge::notifyFocus(world, true);
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           // Keys released elsewhere never come back as key-up events.
           bridge::releaseAll(world);
           m.pointerDown = false;
           m.setReason(world, m.unfocused, true);
-          world.notifyFocus(false);
+          bridge::notifyFocus(world, false);
         } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
           // A phone sent to the background: the game is paused.
-          if (m.setReason(world, m.minimised, true)) world.notifyPause(true);
+          if (m.setReason(world, m.minimised, true)) bridge::notifyPause(world, true);
         } else if (e.window.event == SDL_WINDOWEVENT_RESTORED) {
-          if (m.setReason(world, m.minimised, false)) world.notifyPause(false);
+          if (m.setReason(world, m.minimised, false)) bridge::notifyPause(world, false);
         }
         break;
       case SDL_KEYDOWN:
@@ -439,7 +440,7 @@ bool FrontEnd::pollEvents(eng::World& world) {
             eng::PauseMenuHook* menu = world.findService<eng::PauseMenuHook>();
             if (!m.paused && menu && menu->present()) {
               bridge::releaseAll(world);
-              menu->toggle();
+              bridge::togglePauseMenu(world);
             } else {
               setPaused(world, !m.paused);
             }
@@ -555,7 +556,7 @@ bool FrontEnd::paused() const { return impl_->paused; }
 
 void FrontEnd::setPaused(eng::World& world, bool on) {
   Impl& m = *impl_;
-  if (m.setReason(world, m.paused, on)) world.notifyPause(on);
+  if (m.setReason(world, m.paused, on)) bridge::notifyPause(world, on);
 }
 
 bool FrontEnd::halted() const { return impl_->halted(); }
