@@ -120,7 +120,7 @@ struct Outcome {
 // A run of the bundled island on a fresh save; the window when `person`
 // has a script, else headless (the replay).
 Outcome runIsland(bot::Session::Options so, const fs::path& save, double seconds,
-              std::map<int, std::function<void()>> script, bool window) {
+                  std::map<int, std::function<void()>> script, bool window) {
   so.clock = [] { return std::make_unique<eng::FakeClock>(); };
   so.scriptedConsent = true;
   std::string error;
@@ -204,8 +204,7 @@ TEST(WindowRecording, APersonsSessionReplaysHeadlessToTheSameStoreAndPlace) {
   for (K k : {K::Down, K::Move, K::Up, K::Key, K::Menu, K::Focus, K::Halt, K::ReleaseAll, K::Screen})
     EXPECT_GT(kinds[k], 0) << "no event '" << static_cast<char>(k) << "' on the tape";
   EXPECT_EQ(again.exitCode, 0);
-  EXPECT_TRUE(again.session->storeDifferences().empty())
-      << ::testing::PrintToString(again.session->storeDifferences());
+  EXPECT_TRUE(again.session->storeDifferences().empty()) << ::testing::PrintToString(again.session->storeDifferences());
   EXPECT_FALSE(t->store.empty());
   // The drags walked the player, and the replay walked it the same way.
   EXPECT_GT(glm::distance(played.start, played.end), 1.f) << "the drags did not walk the player";
