@@ -49,15 +49,18 @@ constexpr double kBoardSeconds = 20.0;     // between openings of the board for 
 constexpr double kBoardSettle = 0.9;       // the board's opening and its tutorial's delay
 constexpr double kBoardTapSeconds = 0.45;  // between presses on the board (rows pop in and out)
 constexpr double kDoorSwingSeconds = 2.5;  // a door's leaves and its gate swinging open
-constexpr double kWaitAtGoal = 10.0;       // standing at a place with nothing happening, before looking further
-constexpr double kMenuTapSeconds = 1.0;    // between presses of one menu entry
-constexpr float kWaypointReach = 0.6f;     // a waypoint closer than this is passed
-constexpr std::size_t kLookAhead = 10;     // waypoints ahead that a straight line may skip to
-constexpr float kSteerPixels = 2.f;        // drag changes smaller than this are not fed
-constexpr float kLowHealth = 0.35f;        // retreat below this share of health
-constexpr float kHealed = 0.9f;            // and come back above this
-constexpr int kMaxDepth = 3;               // recipes whose cost needs a recipe, and so on
-constexpr float kUndergroundProbe = 1.f;   // metres above the feet the underground's probes start
+constexpr double kWaitAtGoal = 10.0;
+constexpr double kPopupLookSeconds = 0.25;  // how often the scene is searched for the consent popup
+constexpr double kPanelLookSeconds = 0.5;   // a panel with nothing to press is looked at again after this       //
+                                            // standing at a place with nothing happening, before looking further
+constexpr double kMenuTapSeconds = 1.0;     // between presses of one menu entry
+constexpr float kWaypointReach = 0.6f;      // a waypoint closer than this is passed
+constexpr std::size_t kLookAhead = 10;      // waypoints ahead that a straight line may skip to
+constexpr float kSteerPixels = 2.f;         // drag changes smaller than this are not fed
+constexpr float kLowHealth = 0.35f;         // retreat below this share of health
+constexpr float kHealed = 0.9f;             // and come back above this
+constexpr int kMaxDepth = 3;                // recipes whose cost needs a recipe, and so on
+constexpr float kUndergroundProbe = 1.f;    // metres above the feet the underground's probes start
 // The volumes that show the trade panels when the player walks in.
 constexpr const char* kMerchantStandTag = "MerchantStand";
 constexpr const char* kOrderBoardTag = "OrderBoard";
@@ -102,8 +105,9 @@ eng::RectTransform* rectOf(const eng::GameObject* o) { return o ? o->getComponen
 
 // Whether a press at the middle of the button reaches it.
 bool pressable(eng::World& w, const eng::Button* b) {
-  const eng::RectTransform* r = b ? rectOf(&b->gameObject()) : nullptr;
-  return r && b->gameObject().activeInHierarchy() && eng::ui::hitTest(w, r->screenRect().center()) == b;
+  if (!b || !b->gameObject().activeInHierarchy()) return false;
+  const eng::RectTransform* r = rectOf(&b->gameObject());
+  return r && eng::ui::hitTest(w, r->screenRect().center()) == b;
 }
 
 void tapButton(eng::World& w, Finger& finger, const eng::Button& b) {
@@ -294,7 +298,11 @@ void Autopilot::release(eng::World& w, Finger& finger) {
 }
 
 void Autopilot::steer(eng::World& w, Finger& finger, glm::vec2 worldDir) {
-  eng::Joystick* stick = w.findObjectOfType<eng::Joystick>();
+  eng::Joystick* stick = stickObject_.get() ? stickObject_.get()->getComponent<eng::Joystick>() : nullptr;
+  if (!stick || !stick->isActiveAndEnabled()) {
+    stick = w.findObjectOfType<eng::Joystick>();
+    stickObject_ = stick ? &stick->gameObject() : nullptr;
+  }
   if (!stick || glm::length(worldDir) < 1e-4f) {
     release(w, finger);
     return;
@@ -308,14 +316,17 @@ void Autopilot::steer(eng::World& w, Finger& finger, glm::vec2 worldDir) {
     return;
   }
   if (!finger.held()) {
+    // A panel lay over the joystick's area a moment ago: not yet again.
+    if (now_ < nextPanelLook_) return;
     const glm::vec2 screen = eng::ui::screenSize(w);
     fingerOrigin_ = stick->restPosition * screen;
     // Press where no interface element takes the finger.
     for (float y = stick->restPosition.y; y < 0.6f && eng::ui::pointerTarget(w, fingerOrigin_); y += 0.05f)
       fingerOrigin_ = glm::vec2(stick->restPosition.x, y) * screen;
     if (eng::ui::pointerTarget(w, fingerOrigin_)) {
-      // A panel covers the joystick's area: deal with it as a player would.
-      pressPanelButton(w, finger);
+      // A panel covers the joystick's area: deal with it as a player would
+      // (and when it offers nothing to press, look again a little later).
+      if (!pressPanelButton(w, finger)) nextPanelLook_ = now_ + kPanelLookSeconds;
       return;
     }
     finger.down(w, fingerOrigin_);
@@ -333,13 +344,15 @@ bool Autopilot::pressPanelButton(eng::World& w, Finger& finger) {
   eng::Button* best = nullptr;
   int bestRank = 1000;
   for (eng::Button* b : w.findObjectsOfType<eng::Button>()) {
-    if (!pressable(w, b)) continue;
     const std::string& name = b->gameObject().name;
-    for (int i = 0; i < static_cast<int>(std::size(kOrder)); ++i)
-      if (name.find(kOrder[i]) != std::string::npos && i < bestRank) {
-        bestRank = i;
-        best = b;
-      }
+    int rank = 1000;
+    for (int i = 0; i < static_cast<int>(std::size(kOrder)) && rank == 1000; ++i)
+      if (name.find(kOrder[i]) != std::string::npos) rank = i;
+    // The hit test only for a name that would rank better.
+    if (rank < bestRank && pressable(w, b)) {
+      bestRank = rank;
+      best = b;
+    }
   }
   if (!best) return false;
   eng::log::info("bot: a panel is in the way; tapping {}", best->gameObject().path());
@@ -820,9 +833,21 @@ void Autopilot::pressMenuEntry(eng::World& w, Finger& finger, double now) {
 }
 
 void Autopilot::act(eng::World& w, Finger& finger, double now) {
-  // The consent popup first: it holds the game until answered.
-  for (auto* popup : w.findObjectsOfType<vorn::PrePermissionPopup>()) {
-    if (!popup->answering()) continue;
+  now_ = now;
+  // The consent popup first: it holds the game until answered. Looked for
+  // a few times a second (a search of the whole scene).
+  if (now >= nextPopupLook_) {
+    nextPopupLook_ = now + kPopupLookSeconds;
+    popupObject_ = nullptr;
+    for (auto* popup : w.findObjectsOfType<vorn::PrePermissionPopup>())
+      if (popup->answering()) popupObject_ = &popup->gameObject();
+  }
+  auto* popup = popupObject_.get() ? popupObject_.get()->getComponent<vorn::PrePermissionPopup>() : nullptr;
+  if (popup && !popup->answering()) {
+    popupObject_ = nullptr;
+    popup = nullptr;
+  }
+  if (popup) {
     eng::Button* button = (consent_ ? popup->_yesButton : popup->_noButton).get();
     release(w, finger);
     if (pressable(w, button)) {

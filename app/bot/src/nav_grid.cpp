@@ -63,6 +63,7 @@ NavGrid NavGrid::build(eng::World& world, float cellSize, std::optional<float> p
   const int width = static_cast<int>(std::ceil((hi.x - lo.x + 2 * kMargin) / cellSize));
   const int depth = static_cast<int>(std::ceil((hi.y - lo.y + 2 * kMargin) / cellSize));
   const float top = probeTop ? *probeTop : o.y + d.maxHeight() + kProbeTop;
+  const float probeDepth = top - (o.y + d.minHeight()) + 10.f;  // a scan of every height: once
 
   eng::Physics& physics = world.service<eng::Physics>();
   physics.syncTransforms();
@@ -76,8 +77,7 @@ NavGrid NavGrid::build(eng::World& world, float cellSize, std::optional<float> p
     for (int x = 0; x < width; ++x) {
       const std::size_t i = static_cast<std::size_t>(z) * width + x;
       const glm::vec3 at{origin.x + (x + 0.5f) * cellSize, top, origin.y + (z + 0.5f) * cellSize};
-      auto hit = physics.sphereCastDown(at, kProbeRadius, top - (o.y + d.minHeight()) + 10.f, groundMask,
-                                        eng::QueryTriggers::Ignore);
+      auto hit = physics.sphereCastDown(at, kProbeRadius, probeDepth, groundMask, eng::QueryTriggers::Ignore);
       if (!hit) continue;
       heights[i] = hit->point.y;
       if (hit->layer != game::Layer::Ground) {

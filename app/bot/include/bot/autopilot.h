@@ -181,6 +181,12 @@ class Autopilot {
   double atGoalSince_ = -1.0;    // standing at a Visit goal since
   bool lookForSites_ = false;    // the Visit goal waits on something to be built
   bool retreating_ = false;
+  double now_ = 0.0;  // the time act() was called with
+  // Found once and kept while they last: scene-wide searches are dear.
+  eng::ObjRef stickObject_;
+  eng::ObjRef popupObject_;
+  double nextPopupLook_ = 0.0;
+  double nextPanelLook_ = 0.0;
 };
 
 }  // namespace bot
