@@ -104,10 +104,16 @@ game::InventorySystem* playerBag() {
 eng::RectTransform* rectOf(const eng::GameObject* o) { return o ? o->getComponent<eng::RectTransform>() : nullptr; }
 
 // Whether a press at the middle of the button reaches it.
+// A finger reaches it: active, its centre on the screen, and the hit test
+// there finds it (nothing lies over it).
 bool pressable(eng::World& w, const eng::Button* b) {
   if (!b || !b->gameObject().activeInHierarchy()) return false;
   const eng::RectTransform* r = rectOf(&b->gameObject());
-  return r && eng::ui::hitTest(w, r->screenRect().center()) == b;
+  if (!r) return false;
+  const glm::vec2 c = r->screenRect().center();
+  const glm::vec2 screen = eng::ui::screenSize(w);
+  if (c.x < 0.f || c.y < 0.f || c.x > screen.x || c.y > screen.y) return false;
+  return eng::ui::hitTest(w, c) == b;
 }
 
 void tapButton(eng::World& w, Finger& finger, const eng::Button& b) {
@@ -323,12 +329,20 @@ void Autopilot::steer(eng::World& w, Finger& finger, glm::vec2 worldDir) {
     // Press where no interface element takes the finger.
     for (float y = stick->restPosition.y; y < 0.6f && eng::ui::pointerTarget(w, fingerOrigin_); y += 0.05f)
       fingerOrigin_ = glm::vec2(stick->restPosition.x, y) * screen;
-    if (eng::ui::pointerTarget(w, fingerOrigin_)) {
+    if (const eng::GameObject* cover = eng::ui::pointerTarget(w, fingerOrigin_)) {
       // A panel covers the joystick's area: deal with it as a player would
       // (and when it offers nothing to press, look again a little later).
-      if (!pressPanelButton(w, finger)) nextPanelLook_ = now_ + kPanelLookSeconds;
+      if (!pressPanelButton(w, finger, cover)) {
+        nextPanelLook_ = now_ + kPanelLookSeconds;
+        if (coverSeen_ != cover) {
+          coverSeen_ = cover;
+          eng::log::info("bot: [{:.1f} s] a panel ({}) covers the joystick with nothing to press yet; waiting", now_,
+                         cover->path());
+        }
+      }
       return;
     }
+    coverSeen_ = nullptr;
     finger.down(w, fingerOrigin_);
     stickDir_ = glm::vec2(0.f);
   }
@@ -337,17 +351,21 @@ void Autopilot::steer(eng::World& w, Finger& finger, glm::vec2 worldDir) {
   stickDir_ = d;
 }
 
-bool Autopilot::pressPanelButton(eng::World& w, Finger& finger) {
+bool Autopilot::pressPanelButton(eng::World& w, Finger& finger, const eng::GameObject* cover) {
   // What a player presses on a panel in the way, best first: the button a
-  // tutorial points at (claim, show), then the way out.
+  // tutorial points at (claim, show), then the way out; one on the panel
+  // that covers the joystick before any other.
   static const char* const kOrder[] = {"Claim", "Show", "Start", "Yes", "Ok", "OK", "Continue", "Close", "Back"};
+  constexpr int kNone = 1000, kElsewhere = 100;
+  const eng::GameObject* panel = cover && cover->parent() ? cover->parent() : cover;
   eng::Button* best = nullptr;
-  int bestRank = 1000;
+  int bestRank = kNone;
   for (eng::Button* b : w.findObjectsOfType<eng::Button>()) {
     const std::string& name = b->gameObject().name;
-    int rank = 1000;
-    for (int i = 0; i < static_cast<int>(std::size(kOrder)) && rank == 1000; ++i)
+    int rank = kNone;
+    for (int i = 0; i < static_cast<int>(std::size(kOrder)) && rank == kNone; ++i)
       if (name.find(kOrder[i]) != std::string::npos) rank = i;
+    if (rank != kNone && panel && &b->gameObject() != panel && !b->gameObject().isChildOf(panel)) rank += kElsewhere;
     // The hit test only for a name that would rank better.
     if (rank < bestRank && pressable(w, b)) {
       bestRank = rank;
@@ -355,7 +373,8 @@ bool Autopilot::pressPanelButton(eng::World& w, Finger& finger) {
     }
   }
   if (!best) return false;
-  eng::log::info("bot: a panel is in the way; tapping {}", best->gameObject().path());
+  eng::log::info("bot: [{:.1f} s] a panel ({}) is in the way; tapping {}", now_, cover ? cover->path() : "?",
+                 best->gameObject().path());
   tapButton(w, finger, *best);
   return true;
 }

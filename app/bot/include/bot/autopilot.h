@@ -139,7 +139,7 @@ class Autopilot {
   void release(eng::World& w, Finger& finger);
   // Taps the button a panel in the way offers (see the source); false when
   // none can be pressed.
-  bool pressPanelButton(eng::World& w, Finger& finger);
+  bool pressPanelButton(eng::World& w, Finger& finger, const eng::GameObject* cover = nullptr);
   bool replan(double now, const glm::vec3& from);
   void onStuck(double now, const glm::vec3& at);
 
@@ -187,6 +187,7 @@ class Autopilot {
   eng::ObjRef popupObject_;
   double nextPopupLook_ = 0.0;
   double nextPanelLook_ = 0.0;
+  eng::ObjRef coverSeen_;  // the last panel over the joystick that was logged
 };
 
 }  // namespace bot
