@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ using game::ObjectMenuCookItemUI;
 using game::ObjectMenuTailorItemUI;
 using game::ObjectMenuUI;
 using game::Tailor;
+using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
@@ -334,6 +336,23 @@ TEST_F(Cooking, UpgradeOnlyRaisesTheLevelAndALevelBeyondTheOutfitsIsRefused) {
   EXPECT_EQ(clothes->currentLevel(), 2);
   EXPECT_TRUE(active("/Hero/Coat"));
   EXPECT_THAT(t->logTexts(eng::LogLevel::Error), Contains(HasSubstr("Hero_clothesCurrentLevel")));
+}
+
+TEST_F(Cooking, AJobWhoseOutfitIsNotDefinedIsReportedAndNeverOfferedSoNothingIsPaid) {
+  open();
+  ASSERT_EQ(coat->onEnd.persistentCalls().size(), 1u);
+  coat->onEnd.persistentCalls()[0].arg = 5;  // the character has levels 0 to 2
+  give("Items/Fiber", 2);
+  EXPECT_FALSE(coat->isAvailable());
+  EXPECT_FALSE(tailorEntry()->gameObject().activeSelf());
+  EXPECT_FALSE(tailorEntry()->selfButton->click() && coat->isWorking);
+  EXPECT_EQ(held("PlayerFiber"), 2);
+  EXPECT_EQ(clothes->currentLevel(), 0);
+  const auto errors = t->logTexts(eng::LogLevel::Error);
+  EXPECT_THAT(errors, Contains(AllOf(HasSubstr("/Camp/Coat"), HasSubstr("coat_isCompleted"), HasSubstr("level 5"))));
+  EXPECT_EQ(
+      std::count_if(errors.begin(), errors.end(), [](const std::string& e) { return e.find("level 5") != e.npos; }), 1)
+      << "reported once, not at every sync";
 }
 
 }  // namespace
