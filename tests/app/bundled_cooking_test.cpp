@@ -10,6 +10,7 @@
 #include "buildings/building.h"
 #include "buildings/cooking.h"
 #include "buildings/object_menu.h"
+#include "core/audio_manager.h"
 #include "engine/resources.h"
 #include "engine/world.h"
 #include "inventory/inventory_system.h"
@@ -60,6 +61,7 @@ TEST_F(BundledCooking, GrilledFishAtTheCampfireHealsAndItsCooldownGoesOnAfterARe
   ASSERT_NE(health, nullptr);
   health->TakeDamage(40.f, true);
   const float hurt = health->currentHealth;
+  clearFeedback();
   press(grill);
   EXPECT_EQ(held("PlayerFish"), 1);
   ObjectMenuUI* menu = menuOf("Campfire");
@@ -67,6 +69,10 @@ TEST_F(BundledCooking, GrilledFishAtTheCampfireHealsAndItsCooldownGoesOnAfterARe
   EXPECT_EQ(menu->workingProductImage->sprite, "icons/GrilledFish");
   ASSERT_TRUE(stepUntil([&] { return grill->cooker->isCompleted; }, 4.0));
   EXPECT_GT(health->currentHealth, hurt);
+  // The finished meal is felt: its sound, a success pulse, its name floating.
+  EXPECT_TRUE(played(game::Sfx::RewardClaimed));
+  EXPECT_TRUE(pulsed(eng::HapticPulse::Success));
+  EXPECT_THAT(floatingTexts(), ::testing::Contains("Grilled fish"));
   EXPECT_EQ(timer(grill), "00:30");
   t->stepSeconds(5.0);
   EXPECT_EQ(timer(grill), "00:25");

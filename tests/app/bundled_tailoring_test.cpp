@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,12 +13,9 @@
 #include "buildings/object_menu.h"
 #include "core/audio_manager.h"
 #include "engine/animator.h"
-#include "engine/audio.h"
-#include "engine/haptics.h"
 #include "engine/input.h"
 #include "engine/resources.h"
 #include "engine/world.h"
-#include "inventory/floating_text.h"
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_util.h"
 #include "player/player.h"
@@ -55,12 +51,6 @@ class BundledTailoring : public isletest::SavedIslandTest {
     return glm::length(glm::vec2(to.x - from.x, to.z - from.z));
   }
   bool wearing(const char* outfit) { return object(outfit)->activeInHierarchy(); }
-  std::vector<std::string> floatingTexts() {
-    std::vector<std::string> out;
-    for (auto* ft : t->world().findObjectsOfType<game::FloatingText>())
-      if (ft->text) out.push_back(ft->text->text);
-    return out;
-  }
 };
 
 TEST_F(BundledTailoring, TheTailorSewsATunicThatSpeedsThePlayerUpAndIsStillWornAfterARelaunch) {
@@ -99,8 +89,7 @@ TEST_F(BundledTailoring, TheTailorSewsATunicThatSpeedsThePlayerUpAndIsStillWornA
   give("Items/Cloth", 2);
   t->stepSeconds(0.5);
   ASSERT_TRUE(tunic->isAvailable);
-  eng::Haptics::get().clear();
-  eng::Audio::get().clearPlayed();
+  clearFeedback();
   press(tunic);
   EXPECT_EQ(held("PlayerCloth"), 0);
   EXPECT_TRUE(menu()->isWorking);
@@ -113,12 +102,8 @@ TEST_F(BundledTailoring, TheTailorSewsATunicThatSpeedsThePlayerUpAndIsStillWornA
   EXPECT_EQ(t->prefs().getInt("Clothes_clothesCurrentLevel"), 1);
   EXPECT_FLOAT_EQ(walkSpeed(), 1.15f);
   EXPECT_THAT(floatingTexts(), ::testing::Contains("Walk 15% faster"));
-  const auto& pulses = eng::Haptics::get().pulses();
-  EXPECT_TRUE(std::any_of(pulses.begin(), pulses.end(),
-                          [](const eng::HapticRecord& r) { return r.pulse == eng::HapticPulse::Success; }));
-  const std::string done = game::AudioManager::instance()->audioClips.at(game::Sfx::RewardClaimed)->name;
-  const auto& played = eng::Audio::get().played();
-  EXPECT_TRUE(std::any_of(played.begin(), played.end(), [&](const eng::AudioPlay& p) { return p.clip == done; }));
+  EXPECT_TRUE(pulsed(eng::HapticPulse::Success));
+  EXPECT_TRUE(played(game::Sfx::RewardClaimed));
   EXPECT_THAT(game::QuestsController::QuestData().list,
               ::testing::Contains(game::QuestDataContainer{"TunicTailor", 1, -1}));
   t->stepSeconds(1.0);

@@ -244,18 +244,27 @@ bool Tailor::isAvailable() const { return dependenciesHold(dependentObjectiveId,
 
 bool Tailor::resultExists() const {
   for (const eng::PersistentCall& call : onEnd.persistentCalls()) {
-    const int* level = std::get_if<int>(&call.arg);
+    if (call.op != "Upgrade" || call.type != "ClothesSystem") continue;
     eng::GameObject* target = call.target.get();
     const ClothesSystem* clothes = target ? target->getComponent<ClothesSystem>() : nullptr;
-    if (call.op != "Upgrade" || !level || !clothes) continue;
-    const int defined = static_cast<int>(clothes->definitions.size());
-    if (*level < defined) continue;
+    const int* level = std::get_if<int>(&call.arg);
+    const int defined = clothes ? static_cast<int>(clothes->definitions.size()) : 0;
+    if (clothes && level && *level >= 1 && *level < defined) continue;
     if (!reported_) {
       reported_ = true;
-      eng::log::error(
-          "Tailor '{}' ({}): onEnd raises '{}' to outfit level {}, which it does not define (levels 0 to {}); "
-          "the job is not offered",
-          gameObject().path(), uniqueId + kCompletedSuffix, target->path(), *level, defined - 1);
+      if (!clothes)
+        eng::log::error(
+            "Tailor '{}' ({}): onEnd raises the outfit of {}, which has no ClothesSystem; the job is not "
+            "offered",
+            gameObject().path(), uniqueId + kCompletedSuffix, target ? target->path() : "a missing object");
+      else if (!level)
+        eng::log::error("Tailor '{}' ({}): onEnd raises '{}' without a whole outfit level; the job is not offered",
+                        gameObject().path(), uniqueId + kCompletedSuffix, target->path());
+      else
+        eng::log::error(
+            "Tailor '{}' ({}): onEnd raises '{}' to outfit level {}, which is none of the outfits it can be raised "
+            "to (1 to {}); the job is not offered",
+            gameObject().path(), uniqueId + kCompletedSuffix, target->path(), *level, defined - 1);
     }
     return false;
   }

@@ -144,9 +144,10 @@ class Tailor : public eng::Component, public IMissionItem {
   bool isCompleted() const;
   void setCompleted(bool done);
   // Offered when its dependencies hold and its result can be given: a job
-  // whose onEnd raises a ClothesSystem to a level it does not define is
-  // reported (object, target, level) and not offered, so nobody pays for
-  // an outfit that cannot be put on.
+  // whose onEnd calls ClothesSystem.Upgrade on an object without one, or
+  // with a level that names none of its outfits (1 up to the last
+  // definition), is reported once (object, key, target, level) and not
+  // offered, so nobody pays for an outfit that cannot be put on.
   bool isAvailable() const;
   bool completed(const MissionObjective&) const override { return isCompleted(); }
 

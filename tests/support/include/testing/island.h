@@ -29,11 +29,15 @@
 #include <glm/vec3.hpp>
 
 #include "buildings/object_menu.h"
+#include "core/audio_manager.h"
+#include "engine/audio.h"
+#include "engine/haptics.h"
 #include "engine/input.h"
 #include "engine/prefs.h"
 #include "engine/resources.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "inventory/floating_text.h"
 #include "inventory/inventory_system.h"
 #include "player/player.h"
 #include "sdk/consent_initializer.h"
@@ -178,6 +182,32 @@ class SavedIslandTest : public ::testing::Test {
   }
   bool stepUntil(const std::function<bool()>& done, double seconds) { return isletest::stepUntil(*t, done, seconds); }
   void press(const game::ObjectMenuItemUI* entry) { pressEntry(*t, entry); }
+
+  // What the game fed back since the last clearFeedback(): the floating
+  // texts alive now, whether a pulse of that kind rumbled, whether the sound
+  // of that index in the island's table played.
+  void clearFeedback() {
+    eng::Audio::get().clearPlayed();
+    eng::Haptics::get().clear();
+  }
+  std::vector<std::string> floatingTexts() {
+    std::vector<std::string> out;
+    for (auto* ft : t->world().findObjectsOfType<game::FloatingText>())
+      if (ft->text) out.push_back(ft->text->text);
+    return out;
+  }
+  static bool pulsed(eng::HapticPulse kind) {
+    for (const eng::HapticRecord& r : eng::Haptics::get().pulses())
+      if (r.pulse == kind) return true;
+    return false;
+  }
+  static bool played(int sfx) {
+    const game::AudioManager* am = game::AudioManager::instance();
+    if (!am || sfx < 0 || static_cast<std::size_t>(sfx) >= am->audioClips.size() || !am->audioClips[sfx]) return false;
+    for (const eng::AudioPlay& p : eng::Audio::get().played())
+      if (p.clip == am->audioClips[sfx]->name) return true;
+    return false;
+  }
 
   TempDir save_{"isle-save"};
   std::unique_ptr<TestWorld> t;
