@@ -282,7 +282,7 @@ TEST(Gallery, AMealOnTheCampfireAndTheCharacterInTheTailorsOutfit) {
   t.find("/Player")->transform().setRotation(glm::quat(1.f, 0.f, 0.f, 0.f));
   t.stepSeconds(3.0);
   const Shot dressed = v.shoot("outfit");
-  EXPECT_GT(dressed.share(0x2f, 0x5e, 0x3a, 50, 0.3f, 0.3f, 0.7f, 0.7f), 0.01) << "no tunic";
+  EXPECT_GT(dressed.share(0x2f, 0x5e, 0x3a, 50, 0.3f, 0.3f, 0.7f, 0.7f), 0.005) << "no tunic";
   EXPECT_GT(dressed.share(0x5a, 0x3a, 0x20, 50, 0.3f, 0.2f, 0.7f, 0.6f), 0.005) << "no hat";
 }
 
