@@ -1,7 +1,8 @@
 // The tailor's shop in the bundled village, played through the joystick and
 // the interface's hit test: on a save where the sawmill stands, the player
-// builds the tailor, has it sew a tunic, walks faster in it and wears it, and
-// finds both the outfit and the speed again after a relaunch.
+// builds the tailor, has it sew a tunic, walks faster in it and wears it,
+// finds both the outfit and the speed again after a relaunch, then has it sew
+// the ranger outfit over it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ class BundledTailoring : public isletest::SavedIslandTest {
   bool wearing(const char* outfit) { return object(outfit)->activeInHierarchy(); }
 };
 
-TEST_F(BundledTailoring, TheTailorSewsATunicThatSpeedsThePlayerUpAndIsStillWornAfterARelaunch) {
+TEST_F(BundledTailoring, TheTailorSewsATunicThenARangerOutfitThatSpeedThePlayerUpAndAreStillWornAfterARelaunch) {
   // A returning player whose village has grown up to the sawmill.
   launch(isletest::storeVillageUpToTheSawmill);
   t->stepSeconds(5.0);  // the new game's get-up on the beach
@@ -127,6 +128,28 @@ TEST_F(BundledTailoring, TheTailorSewsATunicThatSpeedsThePlayerUpAndIsStillWornA
   t->stepSeconds(1.0);
   ASSERT_NE(entry("Tunic"), nullptr);
   EXPECT_FALSE(entry("Tunic")->gameObject().activeSelf());
+
+  // The next job raises the outfit again: the ranger outfit replaces the
+  // tunic and the speed rises to its level, not on top of the tunic's.
+  ObjectMenuTailorItemUI* ranger = entry("RangerOutfit");
+  ASSERT_NE(ranger, nullptr);
+  EXPECT_TRUE(ranger->gameObject().activeSelf());
+  give("Items/Cloth", 6);
+  give("Items/Gold", 5);
+  t->stepSeconds(0.5);
+  ASSERT_TRUE(ranger->isAvailable);
+  press(ranger);
+  ASSERT_TRUE(stepUntil([&] { return ranger->tailor->isCompleted(); }, 8.0));
+  EXPECT_TRUE(wearing("WornRangerOutfit"));
+  EXPECT_FALSE(wearing("WornTunic"));
+  EXPECT_FLOAT_EQ(walkSpeed(), 1.3f);
+
+  // Both jobs re-apply at the next start; the highest level holds, once.
+  launch();
+  t->stepSeconds(1.0);
+  EXPECT_TRUE(wearing("WornRangerOutfit"));
+  EXPECT_FALSE(wearing("WornTunic"));
+  EXPECT_FLOAT_EQ(walkSpeed(), 1.3f);
   EXPECT_THAT(t->logTexts(eng::LogLevel::Error), ::testing::IsEmpty());
 }
 
