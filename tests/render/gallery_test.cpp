@@ -263,7 +263,7 @@ TEST(Gallery, AMealOnTheCampfireAndTheCharacterInTheTailorsOutfit) {
     bag->addInventory(eng::Resources::load<game::InventoryItem>("Items/Cloth"), 3);
     auto* cam = game::FollowCamera::main();
     ASSERT_NE(cam, nullptr);
-    cam->offset = {0.f, 6.f, 5.5f};
+    cam->offset = {0.f, 6.5f, 4.5f};
     t.stepSeconds(3.0);
     const Shot shop = v.shoot("tailor-shop");
     // The tunic on the dress form and the ready (green) entry to sew one.
