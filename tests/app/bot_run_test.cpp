@@ -57,6 +57,8 @@ const std::vector<Expected> kMissions = {
     {"See the merchant to his stand", true},
     {"Buy something from the merchant", true},
     {"Fill an order on the board", true},
+    {"Build the tailor", true},
+    {"Have the tailor sew you a tunic", true},
     {"Enter the mineshaft", true},
     {"Mine 3 iron ore", true},
     {"Defeat 2 skeletons", true},
@@ -64,8 +66,8 @@ const std::vector<Expected> kMissions = {
 };
 
 // Simulated seconds the route may take: the measured route (every mission
-// done at 718 s) with room to spare; it grows with the route.
-constexpr double kBudgetSeconds = 800.0;
+// done at 960 s) with room to spare; it grows with the route.
+constexpr double kBudgetSeconds = 1050.0;
 
 class Scratch {
  public:

@@ -7,6 +7,7 @@
 
 #include "bot/finger.h"
 #include "buildings/building.h"
+#include "buildings/cooking.h"
 #include "buildings/crafter.h"
 #include "buildings/doors.h"
 #include "buildings/object_menu.h"
@@ -145,6 +146,18 @@ game::ObjectMenuItemUI* menuEntryFor(const game::Building& b, const eng::GameObj
   return best;
 }
 
+// What one press of a menu entry costs: a recipe's, a research's, a
+// cook's or a tailor's resources, or an upgrade's current level.
+std::vector<game::UpgradeLevelInventory> menuCost(const eng::GameObject& offer) {
+  std::vector<game::UpgradeLevelInventory> cost;
+  if (const auto* c = offer.getComponent<game::Crafter>()) cost = c->resources;
+  if (const auto* c = offer.getComponent<game::Cooker>()) cost = c->resources;
+  if (const auto* t = offer.getComponent<game::Tailor>()) cost = t->resources;
+  if (auto* u = const_cast<eng::GameObject&>(offer).getComponent<game::UpgradeSystem>())
+    if (const auto* def = u->currentLevelDef()) cost = def->inventories;
+  return cost;
+}
+
 bool menuBusy(const game::Building& b) {
   const eng::GameObject* ui = b.optionsUI.get();
   const auto* menu = ui ? ui->getComponent<game::ObjectMenuUI>() : nullptr;
@@ -183,6 +196,7 @@ struct TradeOffer {
   const game::InventoryItem* cost = nullptr;
   int amount = 0;
   bool payable = false;
+  const game::InventoryItem* product = nullptr;  // what the player gets
 };
 
 eng::Button* buttonOf(const eng::ObjRef& o) {
@@ -199,7 +213,8 @@ std::vector<TradeOffer> offersOf(eng::GameObject& panel) {
       if (!d.costItem && id >= 0 && id < static_cast<int>(shop->purchasePossibilityList.size()))
         d = shop->purchasePossibilityList[id];
       if (d.costItem)
-        out.push_back({&slot->gameObject(), buttonOf(slot->purchasePanel), d.costItem, d.costAmount, d.HasEnough()});
+        out.push_back({&slot->gameObject(), buttonOf(slot->purchasePanel), d.costItem, d.costAmount, d.HasEnough(),
+                       d.purchaseItem});
     }
   }
   if (auto* board = panel.getComponent<game::OrderBoardPanel>()) {
@@ -207,7 +222,8 @@ std::vector<TradeOffer> offersOf(eng::GameObject& panel) {
       const game::OfferItemData* d = slot->currentOrderData;
       eng::GameObject* view = slot->purchasePanel.get();
       if (!d || !d->offerItem || !view || !view->activeSelf()) continue;  // cooling down
-      out.push_back({&slot->gameObject(), buttonOf(slot->purchasePanel), d->offerItem, d->offerAmount, d->HasEnough()});
+      out.push_back({&slot->gameObject(), buttonOf(slot->purchasePanel), d->offerItem, d->offerAmount, d->HasEnough(),
+                     d->rewardItem});
     }
   }
   return out;
@@ -476,12 +492,10 @@ bool Autopilot::goalValid(eng::World& w) const {
       const auto* b = goal_->building.get() ? goal_->building.get()->getComponent<game::Building>() : nullptr;
       if (!b || !b->isBuilt) return false;
       if (menuBusy(*b)) return true;
+      // A tailor's job is sewn once.
+      if (const auto* t = offer->getComponent<game::Tailor>(); t && t->isCompleted()) return false;
       // Another press must be paid for.
-      std::vector<game::UpgradeLevelInventory> cost;
-      if (const auto* c = offer->getComponent<game::Crafter>()) cost = c->resources;
-      if (auto* u = const_cast<eng::GameObject*>(offer)->getComponent<game::UpgradeSystem>())
-        if (const auto* def = u->currentLevelDef()) cost = def->inventories;
-      for (const auto& line : cost)
+      for (const auto& line : menuCost(*offer))
         if (line.inventoryItem && heldOf(playerBag(), line.inventoryItem) < line.amount) return false;
       return true;
     }
@@ -607,18 +621,60 @@ std::optional<Autopilot::Goal> Autopilot::acquire(eng::World& w, double now, con
     }
     return g;
   }
+  // Nor a menu: an offer of the merchant or the board that gives it, its
+  // price gathered first.
+  for (auto* shop : w.findObjectsOfType<game::MerchantPanel>(true))
+    if (auto g = buyFrom(w, now, shop->gameObject(), want, depth)) {
+      g->until = want;
+      g->untilAmount = need.amount;
+      return g;
+    }
+  for (auto* board : w.findObjectsOfType<game::OrderBoardPanel>(true))
+    if (auto g = buyFrom(w, now, board->gameObject(), want, depth)) {
+      g->until = want;
+      g->untilAmount = need.amount;
+      return g;
+    }
+  return std::nullopt;
+}
+
+std::optional<Autopilot::Goal> Autopilot::tradeGoal(eng::World& w, eng::GameObject& panel, eng::GameObject& slot,
+                                                    const game::InventoryItem* cost, int amount) {
+  const char* tag = panel.getComponent<game::MerchantPanel>() ? kMerchantStandTag : kOrderBoardTag;
+  eng::GameObject* volume = nullptr;
+  for (eng::GameObject* v : w.findObjectsWithTag(tag))
+    if (v->activeInHierarchy()) volume = v;
+  // Not shown yet (the stand opens once the merchant is at it).
+  if (!volume) return std::nullopt;
+  Goal g{volume,
+         volume->transform().position(),
+         1.2f,
+         insideTrigger(*volume, 0.6f, 0.5f),
+         Approach::Trade,
+         fmt::format("the offer {} at {} ({} {})", slot.name, volume->name, amount, itemName(cost))};
+  g.offer = &slot;
+  return g;
+}
+
+std::optional<Autopilot::Goal> Autopilot::buyFrom(eng::World& w, double now, eng::GameObject& panel,
+                                                  const game::InventoryItem* want, int depth) {
+  for (const TradeOffer& o : offersOf(panel)) {
+    if (o.product != want || !o.button || o.cost == want) continue;
+    if (o.payable) return tradeGoal(w, panel, *o.slot, o.cost, o.amount);
+    if (depth < kMaxDepth)
+      if (auto g = acquire(w, now, {o.cost, o.amount}, depth + 1)) return g;
+  }
   return std::nullopt;
 }
 
 std::optional<Autopilot::Goal> Autopilot::useMenu(eng::World& w, double now, eng::GameObject& offer,
                                                   const std::string& why, int crafts) {
   game::Building* b = menuBuildingOf(w, offer);
-  if (!b || !b->isBuilt) return std::nullopt;
+  if (!b) return std::nullopt;
+  // The building of the menu first, when its site is open.
+  if (!b->isBuilt) return b->gameObject().activeInHierarchy() ? buildSite(w, now, *b) : std::nullopt;
   // The cost of one press (a bulk press pays what it can, a single craft at least).
-  std::vector<game::UpgradeLevelInventory> cost;
-  if (const auto* c = offer.getComponent<game::Crafter>()) cost = c->resources;
-  if (auto* u = offer.getComponent<game::UpgradeSystem>())
-    if (const auto* def = u->currentLevelDef()) cost = def->inventories;
+  const std::vector<game::UpgradeLevelInventory> cost = menuCost(offer);
   game::InventorySystem* bag = playerBag();
   // The cost of every craft wanted (a bulk press makes them in one go); at
   // least one press must be paid before walking there.
@@ -691,26 +747,12 @@ std::optional<Autopilot::Goal> Autopilot::fight(eng::World& w, double now) {
 }
 
 std::optional<Autopilot::Goal> Autopilot::trade(eng::World& w, double now, eng::GameObject& panel) {
-  const char* tag = panel.getComponent<game::MerchantPanel>() ? kMerchantStandTag : kOrderBoardTag;
-  eng::GameObject* volume = nullptr;
-  for (eng::GameObject* o : w.findObjectsWithTag(tag))
-    if (o->activeInHierarchy()) volume = o;
   const auto offers = offersOf(panel);
   const TradeOffer* cheapest = nullptr;
   for (const TradeOffer& o : offers) {
-    if (o.payable && o.button) {
-      // Not shown yet (the stand opens once the merchant is at it): the
-      // arrow's place, until it is.
-      if (!volume) return std::nullopt;
-      Goal g{volume,
-             volume->transform().position(),
-             1.2f,
-             insideTrigger(*volume, 0.6f, 0.5f),
-             Approach::Trade,
-             fmt::format("the offer {} at {} ({} {})", o.slot->name, volume->name, o.amount, itemName(o.cost))};
-      g.offer = o.slot;
-      return g;
-    }
+    // Not shown yet (the stand opens once the merchant is at it): the
+    // arrow's place, until it is.
+    if (o.payable && o.button) return tradeGoal(w, panel, *o.slot, o.cost, o.amount);
     if (!cheapest || o.amount < cheapest->amount) cheapest = &o;
   }
   if (!cheapest) return std::nullopt;
@@ -757,6 +799,9 @@ std::optional<Autopilot::Goal> Autopilot::chooseGoal(eng::World& w, double now) 
       return g;
     }
   }
+  // A cook's or a tailor's job: its menu entry, its ingredients first.
+  if (target->getComponent<game::Cooker>() || target->getComponent<game::Tailor>())
+    if (auto g = useMenu(w, now, *target, objective->title)) return g;
   if (lookForSites_) {
     // Standing at the place changed nothing: something may wait on a site
     // that is open (a gate).

@@ -127,6 +127,14 @@ class Autopilot {
   // player can pay, at the volume that shows its panel; else the cost of
   // the cheapest offer.
   std::optional<Goal> trade(eng::World& w, double now, eng::GameObject& panel);
+  // The stay at the stand or the board that shows `panel`, to press the
+  // offer in `slot`; none while the panel has nowhere to be shown.
+  std::optional<Goal> tradeGoal(eng::World& w, eng::GameObject& panel, eng::GameObject& slot,
+                                const game::InventoryItem* cost, int amount);
+  // An offer of `panel` that gives `want`: bought when it can be paid, else
+  // its price acquired first.
+  std::optional<Goal> buyFrom(eng::World& w, double now, eng::GameObject& panel, const game::InventoryItem* want,
+                              int depth);
   bool goalValid(eng::World& w) const;
   // The quest board while it is open; true when it took this frame.
   bool handleBoard(eng::World& w, Finger& finger, double now);
