@@ -248,6 +248,7 @@ void Autopilot::followBiome(eng::World& w, double now) {
     undergroundProbe_ = player->transform().position().y + kUndergroundProbe;
     grid_ = NavGrid::build(w, 1.f, undergroundProbe_);
     undergroundGrid_ = grid_;
+    noteUnderground();
   }
   if (first) return;
   note(now, "goal", fmt::format("the biome changed: planning on the {} grid", key & 1 ? "island's" : "underground's"),
@@ -255,6 +256,15 @@ void Autopilot::followBiome(eng::World& w, double now) {
   goal_.reset();
   path_.clear();
   nextChoice_ = 0.0;
+}
+
+void Autopilot::noteUnderground() {
+  const NavGrid& u = undergroundGrid_;
+  if (u.width() != islandGrid_.width() || u.depth() != islandGrid_.depth()) return;
+  undergroundSeen_.resize(static_cast<std::size_t>(u.width()) * u.depth(), false);
+  for (int z = 0; z < u.depth(); ++z)
+    for (int x = 0; x < u.width(); ++x)
+      if (u.walkable(x, z)) undergroundSeen_[static_cast<std::size_t>(z) * u.width() + x] = true;
 }
 
 std::optional<Autopilot::Goal> Autopilot::wayToward(eng::World& w, const eng::GameObject& place,
@@ -988,6 +998,7 @@ void Autopilot::act(eng::World& w, Finger& finger, double now) {
     regridAt_ = -1.0;
     grid_ = biomeKey_ & 1 ? NavGrid::build(w) : NavGrid::build(w, 1.f, undergroundProbe_);
     (biomeKey_ & 1 ? islandGrid_ : undergroundGrid_) = grid_;
+    if (!(biomeKey_ & 1)) noteUnderground();
     path_.clear();
     note(now, "goal", "a door opened: the grid is built again", me);
   }

@@ -165,16 +165,17 @@ json Playtest::toJson(const Autopilot* bot) const {
       events.push_back({{"t", e.time}, {"kind", e.kind}, {"text", e.text}, {"x", e.at.x}, {"z", e.at.z}});
       stuck += e.kind == "stuck";
     }
-    // The island's cells, with the underground's walkable ones drawn over
-    // them (both grids cover the same cells).
+    // The island's cells, with the walkable ones of every underground grid
+    // of the run drawn over them (all cover the same cells).
     const NavGrid& g = bot->islandGrid();
-    const NavGrid& under = bot->undergroundGrid();
-    const bool both = under.width() == g.width() && under.depth() == g.depth();
+    const std::vector<bool>& under = bot->undergroundWalkable();
+    const bool both = under.size() == static_cast<std::size_t>(g.width()) * g.depth();
     json rows = json::array();
     for (int z = 0; z < g.depth(); ++z) {
       std::string row;
       for (int x = 0; x < g.width(); ++x)
-        row += "_gwb"[static_cast<int>(both && under.walkable(x, z) ? NavGrid::Cell::Ground : g.cell(x, z))];
+        row += "_gwb"[static_cast<int>(
+            both && under[static_cast<std::size_t>(z) * g.width() + x] ? NavGrid::Cell::Ground : g.cell(x, z))];
       rows.push_back(row);
     }
     j["map"] = {{"origin", {g.origin().x, g.origin().y}}, {"cell", g.cellSize()}, {"rows", rows}};

@@ -82,6 +82,10 @@ class Autopilot {
   // there); both cover the same cells.
   const NavGrid& islandGrid() const { return islandGrid_; }
   const NavGrid& undergroundGrid() const { return undergroundGrid_; }
+  // Whether a cell was walkable on any underground grid of the run (the
+  // mineshaft's, the dungeon's), by the island grid's cell index; empty
+  // until a doorway led below.
+  const std::vector<bool>& undergroundWalkable() const { return undergroundSeen_; }
   const std::vector<BotEvent>& events() const { return events_; }
   const std::string& goalLabel() const { return goal_ ? goal_->label : none_; }
 
@@ -163,6 +167,8 @@ class Autopilot {
   NavGrid grid_;
   NavGrid islandGrid_;
   NavGrid undergroundGrid_;
+  std::vector<bool> undergroundSeen_;
+  void noteUnderground();
   int biomeKey_ = -1;             // which biome roots were on when grid_ was chosen
   float undergroundProbe_ = 0.f;  // the height the underground's grid was probed from
   double regridAt_ = -1.0;        // when to build the grid again (a door opened)
