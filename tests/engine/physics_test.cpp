@@ -760,6 +760,49 @@ TEST_F(PhysicsTest, TorqueImpulseSpinsAboutItsAxis) {
   EXPECT_LT(fwd.z, 0.999f);
 }
 
+// However hard it is twisted, a body spins no faster than its limit, about
+// the axis it was twisted about: a thin plank given a crate's burst of torque
+// would otherwise turn a third of a revolution per step.
+TEST_F(PhysicsTest, SpinIsHeldToTheBodysLimitWhateverTheTorque) {
+  struct Case {
+    const char* name;
+    eng::ForceMode mode;
+    glm::vec3 torque;
+    float limit;
+    float expected;  // the spin after one step
+  };
+  const std::vector<Case> cases = {
+      {"a step's torque, the default limit", eng::ForceMode::Force, {300, 0, 0}, 7.f, 7.f},
+      {"an impulse", eng::ForceMode::Impulse, {0, 0, 5}, 7.f, 7.f},
+      {"a raised limit", eng::ForceMode::Force, {300, 0, 0}, 50.f, 50.f},
+      {"a twist below the limit is kept", eng::ForceMode::Impulse, {0.1f, 0, 0}, 7.f, -1.f},
+  };
+  float x = 0.f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject* o = object(c.name, {x += 5.f, 0, 0});
+    auto* rb = o->addComponent<Rigidbody>();
+    rb->useGravity = false;
+    rb->angularDrag = 0.f;
+    if (c.limit != 7.f) rb->maxAngularVelocity = c.limit;
+    box(o, {0.8f, 0.16f, 0.8f});
+    o->setActive(true);
+    t.step(1);
+    rb->addTorque(c.torque, c.mode);
+    t.step(1);
+    const glm::vec3 w = rb->angularVelocity();
+    if (c.expected > 0.f) {
+      EXPECT_NEAR(glm::length(w), c.expected, 0.01f * c.expected);
+    } else {
+      EXPECT_GT(glm::length(w), 0.5f);
+      EXPECT_LT(glm::length(w), 7.f);
+    }
+    EXPECT_GT(glm::dot(glm::normalize(w), glm::normalize(c.torque)), 0.999f);
+    t.step(10);  // the spin lasts at its limit
+    EXPECT_NEAR(glm::length(rb->angularVelocity()), glm::length(w), 0.01f * glm::length(w));
+  }
+}
+
 TEST_F(PhysicsTest, VolumesAndBodiesLoadFromSceneFields) {
   t.load(R"({"objects": [
     {"name": "Zone", "layer": 9, "position": [0, 0, 0],

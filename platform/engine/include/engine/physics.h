@@ -139,6 +139,10 @@ class Rigidbody : public Component {
   float mass = 1.f;
   float drag = 0.f;           // linear damping per second
   float angularDrag = 0.05f;  // angular damping per second
+  // The fastest a dynamic body spins, in radians per second, whatever
+  // torques and contacts give it: a body spinning faster turns so far in
+  // one step that its corners pass through thin ground between steps.
+  float maxAngularVelocity = 7.f;
   bool useGravity = true;
   bool isKinematic = false;
 
