@@ -1150,3 +1150,61 @@ TEST_F(PhysicsTest, OverlapSphereFindsVolumesAfterMovesAcrossTheArea) {
   check({{{nan, 0, 0}, 1.f, {}}, {{0, 0, nan}, 500.f, {}}});
   EXPECT_FALSE(physics().sphereCastDown({nan, 5, 0}, 0.5f, 10.f).has_value());
 }
+
+// An upright capsule is pushed sideways out of the static solid volumes it
+// stands in, and only those: a wall 1 m thick along z at x = 0..1, a second
+// wall along x at z = 2..3 (a corner with the first), a wall turned 45
+// degrees at x = 20, and beside them things that never push: the ground's
+// height field, a trigger, a body's part, a volume on another layer and the
+// walker's own.
+TEST_F(PhysicsTest, ClearUprightPushesACapsuleSidewaysOutOfStaticSolidsOnly) {
+  makeTerrain(w(), {-8, -3, -8});  // its slope rises through the capsules below
+  GameObject* wall = object("Wall", {0.5f, 1, 0});
+  box(wall, {1, 2, 4});
+  GameObject* cross = object("Cross", {-2, 1, 2.5f});
+  box(cross, {4, 2, 1});
+  GameObject* turned = object("Turned", {20, 1, 0});
+  turned->transform().localRotation = glm::angleAxis(glm::radians(45.f), glm::vec3(0, 1, 0));
+  box(turned, {1, 2, 4});
+  GameObject* trigger = object("Trigger", {10, 1, 0});
+  box(trigger, {1, 2, 4}, true);
+  GameObject* crate = object("Crate", {12, 1, 0});
+  crate->addComponent<Rigidbody>()->isKinematic = true;
+  box(crate, {1, 2, 4});
+  GameObject* other = object("Other", {14, 1, 0}, 9);
+  box(other, {1, 2, 4});
+  GameObject* self = object("Self", {16, 1, 0});
+  box(self, {1, 2, 4});
+  for (GameObject* o : {wall, cross, turned, trigger, crate, other, self}) o->setActive(true);
+  t.step(1);
+
+  const float r = 0.3f;
+  struct Case {
+    const char* name;
+    glm::vec3 base;
+    glm::vec3 push;
+  };
+  const float diag = std::sqrt(0.5f);
+  const std::vector<Case> cases = {
+      {"clear of everything", {-1, 0.5f, 0}, {0, 0, 0}},
+      {"just touching is left alone", {-r, 0.5f, 0}, {0, 0, 0}},
+      {"into the wall from the left", {-0.1f, 0.5f, 0}, {-0.2f, 0, 0}},
+      {"into the wall from the right", {1.2f, 0.5f, -1}, {0.1f, 0, 0}},
+      {"the corner clears both walls", {-0.1f, 0.5f, 1.9f}, {-0.2f, 0, -0.2f}},
+      // Its face toward -x, z turned to (-1, 0, 1) / sqrt 2; 0.1 m into it.
+      {"a turned wall pushes along its face", glm::vec3(20, 0.5f, 0) + 0.7f * glm::vec3(-diag, 0, diag),
+       0.1f * glm::vec3(-diag, 0, diag)},
+      {"a trigger never blocks", {10.f, 0.5f, 0}, {0, 0, 0}},
+      {"nor a body's part", {12.f, 0.5f, 0}, {0, 0, 0}},
+      {"nor a layer off the mask", {14.f, 0.5f, 0}, {0, 0, 0}},
+      {"nor the walker's own volume", {16.f, 0.5f, 0}, {0, 0, 0}},
+      {"above the wall", {-0.1f, 2.1f, 0}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const glm::vec3 p = physics().clearUpright(c.base, r, 1.2f, ~(1 << 9), self);
+    EXPECT_NEAR(p.x, c.push.x, 0.02f);
+    EXPECT_NEAR(p.y, 0.f, 1e-6f);
+    EXPECT_NEAR(p.z, c.push.z, 0.02f);
+  }
+}
