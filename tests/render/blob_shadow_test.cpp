@@ -62,7 +62,8 @@ TEST_F(BlobShadows, EachCrateCharacterAndGoblinStandsOnOneShadow) {
   for (const char* path : {"/Island/Loot/BeachCrate1", "/Island/Loot/BeachCrate2", "/Player", "/Trade/Merchant"}) {
     eng::GameObject* o = t.find(path);
     ASSERT_NE(o, nullptr) << path;
-    EXPECT_EQ(shadowsUnder(*o, ground).size(), 1u) << path << ": " << ::testing::PrintToString(shadowsUnder(*o, ground));
+    EXPECT_EQ(shadowsUnder(*o, ground).size(), 1u)
+        << path << ": " << ::testing::PrintToString(shadowsUnder(*o, ground));
   }
   const std::vector<game::Enemy*> enemies = t.world().findObjectsOfType<game::Enemy>();
   ASSERT_FALSE(enemies.empty());
@@ -93,7 +94,8 @@ TEST_F(BlobShadows, ADefeatedEnemysShadowFadesAsItSinksAndGoesWithIt) {
   t.stepSeconds(1.0);  // in the ragdoll
   for (std::size_t i = 0; i < enemies.size(); ++i) {
     eng::GameObject& e = enemies[i]->gameObject();
-    EXPECT_EQ(shadowsUnder(e, ground).size(), 1u) << e.path() << ": " << ::testing::PrintToString(shadowsUnder(e, ground));
+    EXPECT_EQ(shadowsUnder(e, ground).size(), 1u)
+        << e.path() << ": " << ::testing::PrintToString(shadowsUnder(e, ground));
     EXPECT_NEAR(darkness(e, ground), standing[i], 0.01f) << e.path();
   }
   t.stepSeconds(game::Enemy::kRagdollSeconds - 1.0 + game::Enemy::kSinkSeconds * 0.5);  // half way down
