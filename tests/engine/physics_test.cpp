@@ -610,6 +610,46 @@ TEST_F(PhysicsTest, BodySettlesInATerrainBowl) {
   EXPECT_EQ(ball->transform().position(), p);
 }
 
+// Thin planks (16 cm) thrown down into a bowl at a crate burst's speeds, in
+// many poses, on slopes up to 40 degrees: each comes to rest on the ground,
+// none passes through it.
+TEST_F(PhysicsTest, ThinPlanksThrownIntoABowlRestOnItInEveryPose) {
+  // 9 x 9 samples, 2 m cells, lowest at sample (4, 4): world (-2, 0, -2).
+  eng::TerrainData bowl = slope();
+  for (int z = 0; z < 9; ++z)
+    for (int x = 0; x < 9; ++x) bowl.setSample(x, z, 0.2f * static_cast<float>((x - 4) * (x - 4) + (z - 4) * (z - 4)));
+  GameObject* ground = makeTerrain(w(), {-10, 0, -10});
+  auto* terrain = ground->getComponent<eng::Terrain>();
+  terrain->setData(bowl);
+  struct Plank {
+    GameObject* o;
+    Rigidbody* rb;
+  };
+  std::vector<Plank> planks;
+  for (int i = 0; i < 24; ++i) {
+    // On a ring 2 to 5 m round the bottom, 1.5 m above the ground.
+    const float a = glm::radians(15.f * static_cast<float>(i)), r = 2.f + static_cast<float>(i % 4);
+    const float x = -2.f + r * std::cos(a), z = -2.f + r * std::sin(a);
+    GameObject* o = object("Plank" + std::to_string(i), {x, terrain->sampleHeight({x, 0, z}) + 1.5f, z});
+    o->transform().localRotation =
+        glm::angleAxis(a * 3.f, glm::normalize(glm::vec3(1.f, 0.3f * static_cast<float>(i % 3), 0.5f)));
+    auto* rb = o->addComponent<Rigidbody>();
+    box(o, {0.8f, 0.16f, 0.8f});
+    o->setActive(true);
+    planks.push_back({o, rb});
+  }
+  t.step(1);
+  for (std::size_t i = 0; i < planks.size(); ++i) {
+    planks[i].rb->setVelocity({i % 2 ? 2.f : -2.f, -6.f, 1.f});
+    planks[i].rb->setAngularVelocity(glm::vec3(7.f, 0.f, 0.f) * (i % 4 < 2 ? 1.f : -1.f));
+  }
+  t.stepSeconds(2.5);
+  for (const Plank& p : planks) {
+    const glm::vec3 at = p.o->transform().position();
+    EXPECT_GT(at.y, terrain->sampleHeight(at) - 0.1f) << p.o->name << " at " << ::testing::PrintToString(at);
+  }
+}
+
 TEST_F(PhysicsTest, BodiesFollowGravityKinematicAndImpulseSettings) {
   struct Case {
     const char* name;
