@@ -288,8 +288,11 @@ std::optional<Autopilot::Goal> Autopilot::wayToward(eng::World& w, const eng::Ga
   // The one nearest the place that a path reaches.
   std::sort(options.begin(), options.end(),
             [&](const Goal& a, const Goal& b) { return planar(a.at, to) < planar(b.at, to); });
-  for (const Goal& g : options)
-    if (grid_.plan(me, g.at, g.reach)) return g;
+  for (Goal& g : options)
+    if (grid_.plan(me, g.at, g.reach)) {
+      g.opensWay = g.object.get() && g.object.get()->getComponent<game::LockDoor>();
+      return g;
+    }
   // Nothing leads on from here: a locked door anywhere may open the way (a
   // door's opening switches on what lies behind it).
   options.clear();
@@ -300,8 +303,11 @@ std::optional<Autopilot::Goal> Autopilot::wayToward(eng::World& w, const eng::Ga
            fmt::format("the locked door {}, which may open the way to {}", door->gameObject().name, why)});
   std::sort(options.begin(), options.end(),
             [&](const Goal& a, const Goal& b) { return planar(a.at, me) < planar(b.at, me); });
-  for (const Goal& g : options)
-    if (grid_.plan(me, g.at, g.reach)) return g;
+  for (Goal& g : options)
+    if (grid_.plan(me, g.at, g.reach)) {
+      g.opensWay = true;
+      return g;
+    }
   return std::nullopt;
 }
 
@@ -543,12 +549,15 @@ std::optional<Autopilot::Goal> Autopilot::nearestReachable(std::vector<Goal> opt
   options.resize(std::min<std::size_t>(options.size(), 4));
   std::optional<Goal> best;
   std::size_t bestLength = static_cast<std::size_t>(-1);
-  for (const Goal& g : options) {
-    auto p = grid_.plan(me, g.at, g.reach);
-    if (!p) continue;
-    if (p->size() < bestLength) {
-      bestLength = p->size();
-      best = g;
+  for (int attempt = 0; attempt < 2 && !best; ++attempt) {
+    if (attempt && !freeThePlayer(now, me)) break;
+    for (const Goal& g : options) {
+      auto p = grid_.plan(me, g.at, g.reach);
+      if (!p) continue;
+      if (p->size() < bestLength) {
+        bestLength = p->size();
+        best = g;
+      }
     }
   }
   if (!best) {
@@ -812,11 +821,11 @@ std::optional<Autopilot::Goal> Autopilot::chooseGoal(eng::World& w, double now) 
   // A cook's or a tailor's job: its menu entry, its ingredients first.
   if (target->getComponent<game::Cooker>() || target->getComponent<game::Tailor>())
     if (auto g = useMenu(w, now, *target, objective->title)) return g;
-  if (lookForSites_) {
-    // Standing at the place changed nothing: something may wait on a site
-    // that is open (a gate).
+  // Something may wait on a site that is open (a gate).
+  auto openSite = [&]() -> std::optional<Goal> {
     for (auto* site : w.findObjectsOfType<game::Building>())
-      if (!site->isBuilt && !siteNeeds(*site).empty() && !avoided(&site->gameObject()))
+      if (!site->isBuilt && !siteNeeds(*site).empty() && !avoided(&site->gameObject()) &&
+          !avoided(site->interactionArea.get()))
         if (auto g = buildSite(w, now, *site)) {
           note(now, "goal",
                fmt::format("\"{}\" does not move on; building the open site {} meanwhile", objective->title,
@@ -824,7 +833,11 @@ std::optional<Autopilot::Goal> Autopilot::chooseGoal(eng::World& w, double now) 
                player->transform().position());
           return g;
         }
-  }
+    return std::nullopt;
+  };
+  // Standing at the place changed nothing.
+  if (lookForSites_)
+    if (auto g = openSite()) return g;
   if (avoided(target)) return std::nullopt;
   // Walk to where the guiding arrow points (the objective's object may be
   // a marker somewhere else, a gate, a camp).
@@ -842,7 +855,9 @@ std::optional<Autopilot::Goal> Autopilot::chooseGoal(eng::World& w, double now) 
     if (auto g = wayToward(w, *place, objective->title)) return g;
     if (!place->activeInHierarchy()) return std::nullopt;
   }
-  return nearestReachable({visit}, now);
+  if (auto g = nearestReachable({visit}, now)) return g;
+  // No way to the place (it is walled in): what it waits on may be a site.
+  return openSite();
 }
 
 bool Autopilot::replan(double now, const glm::vec3& from) {
@@ -850,6 +865,7 @@ bool Autopilot::replan(double now, const glm::vec3& from) {
   next_ = 0;
   if (!goal_) return false;
   auto p = grid_.plan(from, goal_->at, goal_->reach);
+  if (!p && freeThePlayer(now, from)) p = grid_.plan(from, goal_->at, goal_->reach);
   if (!p) {
     avoid_.push_back({goal_->object, now + kAvoidSeconds});
     note(now, "no-path", fmt::format("no walkable path to {} any more; trying another", goal_->label), from);
@@ -857,6 +873,19 @@ bool Autopilot::replan(double now, const glm::vec3& from) {
     return false;
   }
   path_ = std::move(*p);
+  return true;
+}
+
+bool Autopilot::freeThePlayer(double now, const glm::vec3& at) {
+  constexpr int kEnclosed = 64;  // fewer reachable cells than this: walled in
+  constexpr float kOpenRadius = 1.6f;
+  if (grid_.reachable(at, kEnclosed) >= kEnclosed) return false;
+  const glm::ivec2 c = grid_.cellOf(at);
+  const int r = static_cast<int>(std::ceil(kOpenRadius / grid_.cellSize()));
+  for (int dz = -r; dz <= r; ++dz)
+    for (int dx = -r; dx <= r; ++dx)
+      if (glm::length(glm::vec2(dx, dz)) * grid_.cellSize() <= kOpenRadius) grid_.unblock(c.x + dx, c.y + dz);
+  note(now, "stuck", "the grid walls the player in here; opening the cells by it", at);
   return true;
 }
 
@@ -1006,7 +1035,7 @@ void Autopilot::act(eng::World& w, Finger& finger, double now) {
   if (!goalValid(w)) {
     if (goal_ && goal_->approach == Approach::Retreat) retreating_ = false;
     if (const eng::GameObject* o = goal_ ? goal_->object.get() : nullptr)
-      if (const auto* door = o->getComponent<game::LockDoor>(); door && door->isBroken()) {
+      if (const auto* door = o->getComponent<game::LockDoor>(); door && door->isBroken() && goal_->opensWay) {
         note(now, "goal", fmt::format("{} is open", o->name), me);
         // Once its leaves have swung and its gate has opened.
         regridAt_ = now + kDoorSwingSeconds;

@@ -109,6 +109,29 @@ void NavGrid::block(int x, int z) {
   if (inside(x, z) && cells_[index(x, z)] == Cell::Ground) cells_[index(x, z)] = Cell::Blocked;
 }
 
+void NavGrid::unblock(int x, int z) {
+  if (inside(x, z) && cells_[index(x, z)] == Cell::Blocked) cells_[index(x, z)] = Cell::Ground;
+}
+
+int NavGrid::reachable(const glm::vec3& from, int limit) const {
+  const auto start = nearestWalkable(cellOf(from), 1);
+  if (!start) return 0;
+  std::vector<char> seen(cells_.size(), 0);
+  std::vector<glm::ivec2> queue{*start};
+  seen[index(start->x, start->y)] = 1;
+  for (std::size_t k = 0; k < queue.size() && static_cast<int>(queue.size()) < limit; ++k) {
+    const glm::ivec2 c = queue[k];
+    for (const glm::ivec2 d : {glm::ivec2(1, 0), glm::ivec2(-1, 0), glm::ivec2(0, 1), glm::ivec2(0, -1)}) {
+      const glm::ivec2 n = c + d;
+      if (!walkable(n.x, n.y) || seen[index(n.x, n.y)]) continue;
+      if (std::abs(height(n.x, n.y) - height(c.x, c.y)) > kStep) continue;
+      seen[index(n.x, n.y)] = 1;
+      queue.push_back(n);
+    }
+  }
+  return static_cast<int>(queue.size());
+}
+
 std::optional<glm::ivec2> NavGrid::nearestWalkable(glm::ivec2 c, int radius) const {
   std::optional<glm::ivec2> best;
   int bestD = std::numeric_limits<int>::max();

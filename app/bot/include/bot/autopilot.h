@@ -109,6 +109,9 @@ class Autopilot {
     // building whose menu shows it. Trade: the slot whose button buys.
     eng::ObjRef offer;
     eng::ObjRef building;
+    // A locked door knocked open to get on to a place no path reached: the
+    // grid is built again once it is open.
+    bool opensWay = false;
   };
 
   void note(double now, const std::string& kind, const std::string& text, glm::vec3 at);
@@ -153,6 +156,10 @@ class Autopilot {
   // none can be pressed.
   bool pressPanelButton(eng::World& w, Finger& finger, const eng::GameObject* cover = nullptr);
   bool replan(double now, const glm::vec3& from);
+  // When the grid walls the player in (it walked where a closed door's
+  // blocker or a wall stood on the grid), the blocked cells by it are opened:
+  // it got there, so it can get out. True when some were.
+  bool freeThePlayer(double now, const glm::vec3& at);
   void onStuck(double now, const glm::vec3& at);
 
   // The grid of the place the player is in: the island's, built at load,

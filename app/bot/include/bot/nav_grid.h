@@ -47,6 +47,11 @@ class NavGrid {
   glm::vec3 centre(int x, int z) const;
   // Marks a cell as blocked from now on (a place where the player got stuck).
   void block(int x, int z);
+  // Makes a blocked cell walkable again (the player stands among cells a
+  // volume that is gone, or one the player got past, had blocked).
+  void unblock(int x, int z);
+  // How many walkable cells a walk from `from` reaches, counting up to `limit`.
+  int reachable(const glm::vec3& from, int limit) const;
 
   // The walkable cells' centres from `from` to the walkable cell nearest to
   // `goal` within `reach` metres (in the plane), `from` excluded; none when no
