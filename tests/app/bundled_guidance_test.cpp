@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "buildings/object_menu.h"
 #include "engine/animator.h"
 #include "engine/input.h"
 #include "engine/time.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "gathering/breakable.h"
+#include "inventory/inventory_system.h"
 #include "player/player.h"
 #include "progress/mission_system.h"
 #include "progress/mission_system_ui.h"
@@ -84,6 +86,16 @@ class BundledGuidance : public ::testing::Test {
     return claimed;
   }
 
+  // Presses the first "Buy" button of the panel that is shown and enabled.
+  bool pressAnOffer(eng::GameObject& panel) {
+    for (eng::GameObject* c : panel.children()) {
+      if (!c->activeInHierarchy()) continue;
+      if (auto* b = c->getComponent<eng::Button>(); b && c->name == "Buy" && b->interactable && press(*c)) return true;
+      if (pressAnOffer(*c)) return true;
+    }
+    return false;
+  }
+
   // One frame of play: steer toward the current objective's target, or
   // press the button it highlights.
   void play() {
@@ -98,6 +110,20 @@ class BundledGuidance : public ::testing::Test {
         t.step(30);
         // The press opened the board: nothing to claim yet is fine, close it.
         if (game::QuestsCanvas* board = game::QuestsCanvas::current()) board->onCloseClick();
+      }
+      t.step(1);
+      return;
+    }
+    // A menu row the objective points at (a recipe, a research) is pressed
+    // once the player stands at the building and the row shows, one job at
+    // a time.
+    if (eng::GameObject* row = o->attachedMenuItem.get(); row && row->activeInHierarchy()) {
+      auto* entry = row->getComponent<game::ObjectMenuItemUI>();
+      game::ObjectMenuUI* menu = entry ? entry->owner.get() : nullptr;
+      eng::Input::get().setGamepadStick({0.f, 0.f});
+      if (entry && menu && !menu->isWorking && entry->selfButton && entry->selfButton->interactable && ++waited > 10) {
+        waited = 0;
+        press(*row);
       }
       t.step(1);
       return;
@@ -119,6 +145,9 @@ class BundledGuidance : public ::testing::Test {
       eng::Input::get().setGamepadStick({d.x, d.y});
     } else if (glm::length(d) < 0.6f) {
       eng::Input::get().setGamepadStick({0.f, 0.f});
+      // At a stand or a board whose panel the objective is about, the
+      // player taps the first offer the panel lets them take.
+      if (related && related->getComponent<eng::RectTransform>() && waited % 60 == 59) pressAnOffer(*related);
       if (++waited > 400) {
         waited = 0;
         backingOff = 60;
@@ -128,6 +157,14 @@ class BundledGuidance : public ::testing::Test {
       eng::Input::get().setGamepadStick({-d.x, -d.y});
     }
     t.step(1);
+  }
+
+  // What the player holds, slot by slot (for the message of a stuck run).
+  std::vector<std::pair<std::string, int>> bagContents() const {
+    std::vector<std::pair<std::string, int>> out;
+    if (auto* bag = player->gameObject().getComponent<game::InventorySystem>())
+      for (const auto& c : bag->containers) out.emplace_back(c.uniqueId, c.amount);
+    return out;
   }
 
   isletest::TestWorld t;
@@ -159,7 +196,10 @@ TEST_F(BundledGuidance, ANewGameFollowsTheArrowThroughEveryAuthoredMissionClaimi
   auto* anim = player->animator.get();
   EXPECT_EQ(ms()->completedTitles().size(), authored)
       << "stuck at \"" << stuck << "\" after " << ::testing::PrintToString(ms()->completedTitles()) << " at "
-      << ::testing::PrintToString(player->transform().position()) << " playing "
+      << ::testing::PrintToString(player->transform().position()) << " heading for "
+      << (ms()->currentObjective() && ms()->currentObjective()->target() ? ms()->currentObjective()->target()->path()
+                                                                         : std::string("-"))
+      << " holding " << ::testing::PrintToString(bagContents()) << " playing "
       << (anim ? std::string(anim->currentClip(1)) : std::string("-"));
   EXPECT_FALSE(claims.empty());
   // Through the SDK's analytics to its providers.
@@ -173,7 +213,7 @@ TEST_F(BundledGuidance, ANewGameFollowsTheArrowThroughEveryAuthoredMissionClaimi
 // A returning player who finished the first hour up to the trade: every
 // later objective is open, points at something, and the cage door is broken
 // through play.
-TEST(BundledGuidanceTrade, AReturningPlayerBreaksTheMerchantOutAndTheArrowMovesOnToHisWalk) {
+TEST(BundledGuidanceTrade, AReturningPlayerBreaksTheMerchantOutAndTheArrowMovesOnToTheGate) {
   isletest::TestWorld t;
   vorn::ConsentInitializer::setScriptedAnswer(true);
   {
@@ -206,13 +246,13 @@ TEST(BundledGuidanceTrade, AReturningPlayerBreaksTheMerchantOutAndTheArrowMovesO
   for (int i = 0; i < 60 * 30 && ms->currentObjective() && ms->currentObjective()->uniqueId == kFirstTradeMission; ++i)
     t.step(1);
   ASSERT_NE(ms->currentObjective(), nullptr);
-  EXPECT_EQ(ms->currentObjective()->title, "See the merchant to his stand");
-  // Out of the cage he walks to the gate and waits there: the objective
-  // holds until the gate lets him on to his stand.
+  EXPECT_EQ(ms->currentObjective()->title, "Gather 20 wood for the village gate");
+  // Out of the cage he walks to the gate and waits there until it is built.
   auto* merchant = t.world().find("/Trade/Merchant");
   ASSERT_NE(merchant, nullptr);
   t.stepSeconds(30.0);
-  EXPECT_EQ(ms->currentObjective()->title, "See the merchant to his stand");
+  EXPECT_EQ(ms->currentObjective()->title, "Gather 20 wood for the village gate");
+  EXPECT_EQ(ms->titleOf("Mission_MerchantFree"), "See the merchant to his stand");
   vorn::ConsentInitializer::setScriptedAnswer(std::nullopt);
 }
 

@@ -16,6 +16,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "progress/mission_system.h"
+#include "progress/screen_arrow.h"
 
 namespace game {
 namespace {
@@ -219,24 +220,7 @@ void MissionSystemUI::ShowAchievementEffect() {
 // ---- button objectives -------------------------------------------------------------
 
 void MissionSystemUI::SetArrow2d(eng::RectTransform* rect) {
-  eng::RectTransform* a = arrowRect.get();
-  if (!a) return;
-  auto& tw = gameObject().world().tweens();
-  eng::GameObject* bouncer = a->gameObject().child(0);
-  if (!rect) {
-    if (bouncer) tw.stopAll(*bouncer);
-    a->gameObject().setActive(false);
-    return;
-  }
-  a->setCanvasPosition(rect->canvasPosition());
-  a->gameObject().setActive(true);
-  if (bouncer)
-    if (auto* r = bouncer->getComponent<eng::RectTransform>()) {
-      tw.stopAll(*bouncer);
-      eng::ui::anchorPosY(tw, *r, -200.f, 0.4f).from(-100.f).loopYoyo();
-    }
-  if (eng::GameObject* parent = a->gameObject().parent())
-    a->gameObject().setSiblingIndex(parent->children().size() - 1);
+  if (eng::RectTransform* a = arrowRect.get()) pointScreenArrow(*a, rect, ArrowClock::Scaled);
 }
 
 bool MissionSystemUI::isHighlighted(const eng::Button& button) const {
