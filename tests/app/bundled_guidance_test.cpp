@@ -177,11 +177,9 @@ class BundledGuidance : public ::testing::Test {
 TEST_F(BundledGuidance, ANewGameFollowsTheArrowThroughEveryAuthoredMissionClaimingQuestsOnTheWay) {
   ASSERT_NE(ms(), nullptr);
   ASSERT_NE(ms()->currentObjective(), nullptr);
-  // The first hour up to the trade: the later missions are played from a
-  // stored start below.
-  std::size_t authored = 0;
-  while (authored < ms()->objectives.size() && ms()->objectives[authored].uniqueId != kFirstTradeMission) ++authored;
-  EXPECT_GE(authored, 15u);
+  // Every mission, from the beach to the dungeon.
+  const std::size_t authored = ms()->objectives.size();
+  EXPECT_GE(authored, 30u);
   t.stepSeconds(5.0);  // the get-up on the beach, then the first title
   auto* ui = dynamic_cast<game::MissionSystemUI*>(game::Missions::instanceUI());
   ASSERT_NE(ui, nullptr);
@@ -204,6 +202,8 @@ TEST_F(BundledGuidance, ANewGameFollowsTheArrowThroughEveryAuthoredMissionClaimi
   EXPECT_FALSE(claims.empty());
   // Through the SDK's analytics to its providers.
   EXPECT_THAT(t.logTexts(), Contains("Sending ObjectiveCompleteCount_10 to the provider FirebaseAnalyticsProvider"));
+  EXPECT_THAT(t.logTexts(), Contains("Sending ObjectiveCompleteCount_37 to the provider FirebaseAnalyticsProvider"));
+  EXPECT_THAT(t.logTexts(), Not(Contains(HasSubstr("ObjectiveCompleteCount_38"))));
   for (int id : claims)
     EXPECT_THAT(t.logTexts(),
                 Contains("Sending QuestClaimID_" + std::to_string(id) + " to the provider FirebaseAnalyticsProvider"));
