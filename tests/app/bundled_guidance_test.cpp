@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ constexpr const char* kFirstTradeMission = "Mission_MerchantCage";
 
 class BundledGuidance : public ::testing::Test {
  protected:
+  explicit BundledGuidance(std::uint64_t seed = 1) : t(options(seed)) {}
+  static isletest::TestWorldOptions options(std::uint64_t seed) {
+    isletest::TestWorldOptions o;
+    o.seed = seed;
+    return o;
+  }
   void SetUp() override {
     vorn::ConsentInitializer::setScriptedAnswer(true);
     ASSERT_TRUE(t.world().loadScene(isletest::islandScene())) << ::testing::PrintToString(t.logTexts());
@@ -174,7 +181,14 @@ class BundledGuidance : public ::testing::Test {
   int backingOff = 0;  // frames left of stepping back
 };
 
-TEST_F(BundledGuidance, ANewGameFollowsTheArrowThroughEveryAuthoredMissionClaimingQuestsOnTheWay) {
+// The route is played under several seeds: the random draws of the game
+// (drops, enemy spawns, respawn timers) must not decide whether it ends.
+class BundledGuidanceRoute : public BundledGuidance, public ::testing::WithParamInterface<std::uint64_t> {
+ protected:
+  BundledGuidanceRoute() : BundledGuidance(GetParam()) {}
+};
+
+TEST_P(BundledGuidanceRoute, ANewGameFollowsTheArrowThroughEveryAuthoredMissionClaimingQuestsOnTheWay) {
   ASSERT_NE(ms(), nullptr);
   ASSERT_NE(ms()->currentObjective(), nullptr);
   // Every mission, from the beach to the dungeon.
@@ -209,6 +223,8 @@ TEST_F(BundledGuidance, ANewGameFollowsTheArrowThroughEveryAuthoredMissionClaimi
                 Contains("Sending QuestClaimID_" + std::to_string(id) + " to the provider FirebaseAnalyticsProvider"));
   EXPECT_THAT(t.logTexts(eng::LogLevel::Error), Not(Contains(HasSubstr("MissionSystem"))));
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, BundledGuidanceRoute, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
 
 // A returning player who finished the first hour up to the trade: every
 // later objective is open, points at something, and the cage door is broken
