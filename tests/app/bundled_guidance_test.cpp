@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "buildings/doors.h"
 #include "buildings/object_menu.h"
 #include "engine/animator.h"
 #include "engine/input.h"
@@ -287,8 +288,9 @@ TEST_F(BundledGuidance, AQuestButtonPressPausesTheIslandUnderTheBoard) {
   EXPECT_EQ(eng::Time::timeScale(), 1.f);
 }
 
-TEST_F(BundledGuidance, ALockedBreakableAndADrowningSayWhatHappenedInAToast) {
+TEST_F(BundledGuidance, ALockedBreakableOrDoorASiteNeedingSomethingNeverFoundAndADrowningSayWhatHappenedInAToast) {
   t.stepSeconds(5.0);
+  const glm::vec3 start = player->transform().position();
   auto toast = [&]() -> std::string {
     for (game::MessageCanvas* m : t.world().findObjectsOfType<game::MessageCanvas>())
       if (eng::Text* label = m->messageText.get()) return label->text;
@@ -303,6 +305,23 @@ TEST_F(BundledGuidance, ALockedBreakableAndADrowningSayWhatHappenedInAToast) {
   EXPECT_EQ(t.world().findObjectsOfType<game::MessageCanvas>().size(), 1u);
   t.stepSeconds(4.0);
   EXPECT_EQ(toast(), "");
+
+  // The old store's lock waits for the treasure that holds its key.
+  auto* store = t.world().findIncludingInactive("StoreDoor")->getComponent<game::LockDoor>();
+  ASSERT_NE(store, nullptr);
+  store->BreakLock();
+  EXPECT_EQ(toast(), "Locked: first Dig up the plateau treasure");
+  EXPECT_EQ(store->hitCount, 0);
+  t.stepSeconds(4.0);
+
+  // A new player on the campfire's site has never held any wood.
+  eng::GameObject* site = t.world().find("/Campfire/BuildArea");
+  ASSERT_NE(site, nullptr);
+  isletest::moveTo(*player, site->transform().position());
+  for (int i = 0; i < 100 && toast().empty(); ++i) t.step(1);
+  EXPECT_EQ(toast(), "Campfire needs Wood, which you have not found yet: look around the island");
+  isletest::moveTo(*player, start);
+  t.stepSeconds(4.0);
 
   // Out to sea until the waves bring the player back.
   eng::Input::get().setGamepadStick({0.f, -1.f});
