@@ -403,7 +403,8 @@ TEST_F(Buildings, ASiteNeedingAnItemNeverHeldSaysSoInAToastOncePerVisit) {
       continue;
     }
     ASSERT_EQ(toasts().size(), 1u);
-    EXPECT_EQ(toasts()[0]->messageText->text, "Campfire needs Log, which you have not found yet: look around the island");
+    EXPECT_EQ(toasts()[0]->messageText->text,
+              "Campfire needs Log, which you have not found yet: look around the island");
     t->stepSeconds(6.0);  // the toast has gone; standing on adds no other
     EXPECT_TRUE(toasts().empty());
     leave();
