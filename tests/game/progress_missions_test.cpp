@@ -224,6 +224,36 @@ TEST_F(Missions_, AnObjectiveWhoseSubjectRemovedItselfIsDone) {
   EXPECT_THAT(t.logTexts(eng::LogLevel::Error), ::testing::IsEmpty());
 }
 
+// The helper finishes an objective on an event: the watched rock reporting
+// that its last stone went, or the end of an escort (which also brings out
+// the caravan). Only the event counts, not the state it leaves.
+TEST_F(Missions_, TheHelperCompletesOnTheWatchedRocksLastStoneAndOnTheEscortsEnd) {
+  eng::Resources::addMemory("Items/Stone", R"({"type": "InventoryItem", "title": "Stone"})");
+  t.load(R"({"objects": [
+    {"name": "Rock", "components": [{"type": "InventorySystem", "containers": [
+      {"uniqueId": "RockStone", "item": "Items/Stone", "amount": 2}]}]},
+    {"name": "Player", "components": [{"type": "InventorySystem", "containers": [
+      {"uniqueId": "PlayerStone", "item": "Items/Stone", "amount": 0}]}]},
+    {"name": "FirstStone", "components": [{"type": "MissionSystemHelper", "watchedInventory": "/Rock"}]},
+    {"name": "Escort", "components": [{"type": "MissionSystemHelper", "caravan": "/Caravan"}]},
+    {"name": "Caravan", "active": false},
+    {"name": "Missions", "components": [{"type": "MissionSystem", "objectives": [
+      {"title": "Mine the rock down", "relatedObject": "/FirstStone"},
+      {"title": "Bring the caravan in", "relatedObject": "/Escort"}]}]}]})");
+  t.step();
+  eng::GameObject* rock = t.find("Rock");
+  eng::GameObject* bag = t.find("Player");
+  ASSERT_TRUE(game::InventoryUtil::transfer(rock, bag, 1));
+  EXPECT_THAT(titles(), ::testing::ElementsAre("Mine the rock down", "Bring the caravan in"));
+  ASSERT_TRUE(game::InventoryUtil::transfer(rock, bag, 1));
+  EXPECT_THAT(titles(), ::testing::ElementsAre("Bring the caravan in"));
+  Missions::checkObjective();
+  EXPECT_THAT(titles(), ::testing::ElementsAre("Bring the caravan in"));
+  any("Escort")->getComponent<game::MissionSystemHelper>()->onEscortFinished();
+  EXPECT_TRUE(titles().empty());
+  EXPECT_TRUE(any("Caravan")->activeSelf());
+}
+
 TEST_F(Missions_, ARestartDropsCompletedObjectivesAndCountsThem) {
   addWood();
   t.prefs().setInt("Mission_Chest", 1);
