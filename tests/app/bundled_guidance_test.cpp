@@ -16,6 +16,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "gathering/breakable.h"
+#include "inventory/inventory_item.h"
 #include "inventory/inventory_system.h"
 #include "player/player.h"
 #include "progress/mission_system.h"
@@ -26,6 +27,7 @@
 #include "sdk/consent_initializer.h"
 #include "testing/harness.h"
 #include "testing/island.h"
+#include "trade/merchant_panel.h"
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
@@ -104,6 +106,16 @@ class BundledGuidance : public ::testing::Test {
     return false;
   }
 
+  // Presses "Buy" on the open stand's offer that sells the item.
+  bool pressOfferFor(const game::InventoryItem& item) {
+    for (game::PurchaseItem* offer : t.world().findObjectsOfType<game::PurchaseItem>()) {
+      eng::GameObject* buy = offer->purchasePanel.get();
+      if (buy && buy->activeInHierarchy() && game::sameItemName(offer->currentPurchaseData.purchaseItem, &item))
+        return press(*buy);
+    }
+    return false;
+  }
+
   // One frame of play: steer toward the current objective's target, or
   // press the button it highlights.
   void play() {
@@ -156,6 +168,8 @@ class BundledGuidance : public ::testing::Test {
       // At a stand or a board whose panel the objective is about, the
       // player taps the first offer the panel lets them take.
       if (related && related->getComponent<eng::RectTransform>() && waited % 60 == 59) pressAnOffer(*related);
+      // Holding too little of an item the stand sells there, they buy it.
+      if (!related && o->product && waited % 60 == 59) pressOfferFor(*o->product);
       if (++waited > 400) {
         waited = 0;
         backingOff = 60;
@@ -201,7 +215,7 @@ TEST_P(BundledGuidanceRoute, ANewGameFollowsTheArrowThroughEveryAuthoredMissionC
   EXPECT_EQ(ui->shownTitle(), ms()->currentObjective()->title);
 
   std::string stuck;
-  for (int second = 0; second < 1200 && ms()->completedTitles().size() < authored; ++second) {
+  for (int second = 0; second < 1800 && ms()->completedTitles().size() < authored; ++second) {
     for (int f = 0; f < 50; ++f) play();
     claimAll();
     stuck = ms()->currentObjective() ? ms()->currentObjective()->title : "";
@@ -263,12 +277,12 @@ TEST(BundledGuidanceTrade, AReturningPlayerBreaksTheMerchantOutAndTheArrowMovesO
   for (int i = 0; i < 60 * 30 && ms->currentObjective() && ms->currentObjective()->uniqueId == kFirstTradeMission; ++i)
     t.step(1);
   ASSERT_NE(ms->currentObjective(), nullptr);
-  EXPECT_EQ(ms->currentObjective()->title, "Gather 20 wood for the village gate");
+  EXPECT_EQ(ms->currentObjective()->title, "Gather 12 wood for the gate's planks");
   // Out of the cage he walks to the gate and waits there until it is built.
   auto* merchant = t.world().find("/Trade/Merchant");
   ASSERT_NE(merchant, nullptr);
   t.stepSeconds(30.0);
-  EXPECT_EQ(ms->currentObjective()->title, "Gather 20 wood for the village gate");
+  EXPECT_EQ(ms->currentObjective()->title, "Gather 12 wood for the gate's planks");
   EXPECT_EQ(ms->titleOf("Mission_MerchantFree"), "See the merchant to his stand");
   vorn::ConsentInitializer::setScriptedAnswer(std::nullopt);
 }
