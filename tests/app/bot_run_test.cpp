@@ -61,6 +61,7 @@ const std::vector<Expected> kMissions = {
     {"Pick 6 fiber for the tailor", false, kWaitsBehindThePlankWood},
     {"Gather 15 wood for the tailor", false, kWaitsBehindThePlankWood},
     {"Build the tailor", false, kWaitsBehindThePlankWood},
+    {"Grill your fish at the campfire", false, kWaitsBehindThePlankWood},
     {"Pick 3 fiber from the berry bushes", false, kWaitsBehindThePlankWood},
     {"Defeat 3 goblins", false, kWaitsBehindThePlankWood},
     {"Open the chest on the plateau", false, kWaitsBehindThePlankWood},
