@@ -51,17 +51,18 @@ constexpr double kBoardSettle = 0.9;       // the board's opening and its tutori
 constexpr double kBoardTapSeconds = 0.45;  // between presses on the board (rows pop in and out)
 constexpr double kDoorSwingSeconds = 2.5;  // a door's leaves and its gate swinging open
 constexpr double kWaitAtGoal = 10.0;
-constexpr double kPopupLookSeconds = 0.25;  // how often the scene is searched for the consent popup
-constexpr double kPanelLookSeconds = 0.5;   // a panel with nothing to press is looked at again after this       //
-                                            // standing at a place with nothing happening, before looking further
-constexpr double kMenuTapSeconds = 1.0;     // between presses of one menu entry
-constexpr float kWaypointReach = 0.6f;      // a waypoint closer than this is passed
-constexpr std::size_t kLookAhead = 10;      // waypoints ahead that a straight line may skip to
-constexpr float kSteerPixels = 2.f;         // drag changes smaller than this are not fed
-constexpr float kLowHealth = 0.35f;         // retreat below this share of health
-constexpr float kHealed = 0.9f;             // and come back above this
-constexpr int kMaxDepth = 3;                // recipes whose cost needs a recipe, and so on
-constexpr float kUndergroundProbe = 1.f;    // metres above the feet the underground's probes start
+constexpr double kBuildingLookSeconds = 2.0;  // how often the buildings are counted
+constexpr double kPopupLookSeconds = 0.25;    // how often the scene is searched for the consent popup
+constexpr double kPanelLookSeconds = 0.5;     // a panel with nothing to press is looked at again after this       //
+                                              // standing at a place with nothing happening, before looking further
+constexpr double kMenuTapSeconds = 1.0;       // between presses of one menu entry
+constexpr float kWaypointReach = 0.6f;        // a waypoint closer than this is passed
+constexpr std::size_t kLookAhead = 10;        // waypoints ahead that a straight line may skip to
+constexpr float kSteerPixels = 2.f;           // drag changes smaller than this are not fed
+constexpr float kLowHealth = 0.35f;           // retreat below this share of health
+constexpr float kHealed = 0.9f;               // and come back above this
+constexpr int kMaxDepth = 3;                  // recipes whose cost needs a recipe, and so on
+constexpr float kUndergroundProbe = 1.f;      // metres above the feet the underground's probes start
 // The volumes that show the trade panels when the player walks in.
 constexpr const char* kMerchantStandTag = "MerchantStand";
 constexpr const char* kOrderBoardTag = "OrderBoard";
@@ -358,9 +359,18 @@ void Autopilot::steer(eng::World& w, Finger& finger, glm::vec2 worldDir) {
     if (now_ < nextPanelLook_) return;
     const glm::vec2 screen = eng::ui::screenSize(w);
     fingerOrigin_ = stick->restPosition * screen;
-    // Press where no interface element takes the finger.
-    for (float y = stick->restPosition.y; y < 0.6f && eng::ui::pointerTarget(w, fingerOrigin_); y += 0.05f)
-      fingerOrigin_ = glm::vec2(stick->restPosition.x, y) * screen;
+    // Press where no interface element takes the finger: up the middle of
+    // the joystick's area, then beside it (a menu open in the middle).
+    const glm::vec2 rest = stick->restPosition;
+    bool free = false;
+    for (float x : {rest.x, 0.2f, 0.8f}) {
+      for (float y = rest.y; y < 0.6f && !free; y += 0.05f) {
+        fingerOrigin_ = glm::vec2(x, y) * screen;
+        free = !eng::ui::pointerTarget(w, fingerOrigin_);
+      }
+      if (free) break;
+    }
+    if (!free) fingerOrigin_ = rest * screen;
     if (const eng::GameObject* cover = eng::ui::pointerTarget(w, fingerOrigin_)) {
       // A panel covers the joystick's area: deal with it as a player would
       // (and when it offers nothing to press, look again a little later).
@@ -1022,6 +1032,15 @@ void Autopilot::act(eng::World& w, Finger& finger, double now) {
     }
   }
 
+  // A building switched on or finished stands where the grid has none: a
+  // look every few seconds, and a new grid when the set changed.
+  if (now >= nextBuildingLook_) {
+    nextBuildingLook_ = now + kBuildingLookSeconds;
+    int standing = 0;
+    for (const game::Building* b : w.findObjectsOfType<game::Building>()) standing += 1 + (b->isBuilt ? 1 : 0);
+    if (buildingsSeen_ >= 0 && standing != buildingsSeen_ && regridAt_ < 0.0) regridAt_ = now + kDoorSwingSeconds;
+    buildingsSeen_ = standing;
+  }
   if (regridAt_ >= 0.0 && now >= regridAt_) {
     // A door that opened took its blocker with it: plan on what stands now.
     regridAt_ = -1.0;
@@ -1029,7 +1048,7 @@ void Autopilot::act(eng::World& w, Finger& finger, double now) {
     (biomeKey_ & 1 ? islandGrid_ : undergroundGrid_) = grid_;
     if (!(biomeKey_ & 1)) noteUnderground();
     path_.clear();
-    note(now, "goal", "a door opened: the grid is built again", me);
+    note(now, "goal", "a door opened or a building went up: the grid is built again", me);
   }
 
   if (!goalValid(w)) {

@@ -178,7 +178,9 @@ class Autopilot {
   void noteUnderground();
   int biomeKey_ = -1;             // which biome roots were on when grid_ was chosen
   float undergroundProbe_ = 0.f;  // the height the underground's grid was probed from
-  double regridAt_ = -1.0;        // when to build the grid again (a door opened)
+  double regridAt_ = -1.0;        // when to build the grid again (a door opened, a building went up)
+  double nextBuildingLook_ = 0.0;
+  int buildingsSeen_ = -1;  // the buildings switched on, plus those built
   bool finished_ = false;
   std::vector<BotEvent> events_;
   std::string none_;
