@@ -1,6 +1,7 @@
 #include "scene_renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -26,7 +27,17 @@ constexpr int kWater = 5;  // batch index of water surfaces
 constexpr float kSmallAndFar = 0.0035f;
 constexpr int kMaxPointLights = 4;  // the size of FrameLights' point arrays
 
-const char* kLitVs = R"(#version 330 core
+// The lit programs are compiled per variant from one source, so none pays
+// per pixel for another's work (a software rasterizer runs both sides of a
+// branch and interpolates every output):
+//   VERTEX_LIGHT  sun, ambient light and fog per vertex (models and the
+//                 terrain; water, one big quad, does them per pixel);
+//   POINTS        point lights per pixel (torches, lamps), for the shapes
+//                 within a point light's reach;
+//   VERTEX_POINTS point lights per vertex (the terrain, whose grid is fine
+//                 enough for them);
+//   PATTERN       a procedural texture; WATER ripples and the sun's glint.
+const char* kLitVsBody = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aModel0;
@@ -38,97 +49,154 @@ layout(location = 7) in vec4 aVertexColor;
 layout(location = 8) in vec4 aTexture;
 layout(location = 9) in vec4 aPattern;
 uniform mat4 uViewProj;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uAmbient;
+uniform vec3 uEye;
+uniform float uFogStart;
+uniform float uFogEnd;
+#if VERTEX_POINTS
+uniform int uPointCount;
+uniform vec4 uPointPos[4];  // w: 1 / range
+uniform vec3 uPointColor[4];
+#endif
+out vec4 vColor;
+#if VERTEX_LIGHT
+out vec3 vLight;
+out float vFog;
+#endif
+#if POINTS || WATER || PATTERN || !VERTEX_LIGHT
 out vec3 vWorld;
 out vec3 vNormal;
-out vec4 vColor;
+#endif
+#if PATTERN
 out vec3 vSurface;
 flat out vec4 vTexture;
 flat out int vPattern;
+#endif
 void main() {
   mat4 m = mat4(aModel0, aModel1, aModel2, aModel3);
   vec4 w = m * vec4(aPos, 1.0);
+  // The cofactor matrix transforms normals correctly under non-uniform scale.
+  mat3 a = mat3(m);
+  mat3 cof = mat3(cross(a[1], a[2]), cross(a[2], a[0]), cross(a[0], a[1]));
+  vec3 n = cof * aNormal;
+#if POINTS || WATER || PATTERN || !VERTEX_LIGHT
   vWorld = w.xyz;
+  vNormal = n;
+#endif
+#if VERTEX_LIGHT
+  vec3 nn = normalize(n);
+  vLight = uAmbient + uSunColor * max(dot(nn, -uSunDir), 0.0);
+#if VERTEX_POINTS
+  for (int i = 0; i < uPointCount; ++i) {
+    vec3 d = uPointPos[i].xyz - w.xyz;
+    float inv = inversesqrt(max(dot(d, d), 1e-6));
+    float att = clamp(1.0 - uPointPos[i].w / inv, 0.0, 1.0);
+    vLight += uPointColor[i] * (att * att * max(dot(nn, d) * inv, 0.2));
+  }
+#endif
+  vFog = clamp((distance(uEye, w.xyz) - uFogStart) / max(uFogEnd - uFogStart, 0.001), 0.0, 1.0);
+#endif
+#if PATTERN
   // Texture space: metres from the instance's origin, so a pattern stays
   // put on a model that moves.
   vSurface = w.xyz - aModel3.xyz;
   vTexture = aTexture;
   vPattern = int(aPattern.x + 0.5);
-  // The cofactor matrix transforms normals correctly under non-uniform scale.
-  mat3 a = mat3(m);
-  mat3 cof = mat3(cross(a[1], a[2]), cross(a[2], a[0]), cross(a[0], a[1]));
-  vNormal = cof * aNormal;
+#endif
   vColor = aColor * aVertexColor;
   gl_Position = uViewProj * w;
 }
 )";
 
-// Compiled twice: as the lit program and, with WATER 1, as the water
-// program, so neither pays per pixel for the other's work.
 const char* kLitFsBody = R"(
+in vec4 vColor;
+#if VERTEX_LIGHT
+in vec3 vLight;
+in float vFog;
+#endif
+#if POINTS || WATER || PATTERN || !VERTEX_LIGHT
 in vec3 vWorld;
 in vec3 vNormal;
-in vec4 vColor;
+#endif
+#if PATTERN
 in vec3 vSurface;
 flat in vec4 vTexture;
 flat in int vPattern;
+#endif
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uAmbient;
 uniform int uPointCount;
-uniform vec4 uPointPos[4];
+uniform vec4 uPointPos[4];  // w: 1 / range
 uniform vec3 uPointColor[4];
 uniform vec3 uEye;
 uniform vec3 uFogColor;
 uniform float uFogStart;
 uniform float uFogEnd;
 uniform float uTime;
-uniform vec4 uSilhouette;  // a above 0: a flat colour instead of lighting
 out vec4 fragColor;
-// Procedural textures: 1 stripes, 2 checker, 3 waves, 4 planks; a factor
-// around 1 that darkens or lightens the colour.
+#if PATTERN
+// Procedural textures: 0 none, 1 stripes, 2 checker, 3 waves, 4 planks; a
+// factor around 1 that darkens or lightens the colour.
 float pattern(vec3 n) {
+  if (vPattern == 0) return 1.0;
   vec3 a = abs(n);
   vec2 uv = a.y >= max(a.x, a.z) ? vSurface.xz : (a.x >= a.z ? vSurface.zy : vSurface.xy);
   uv = uv * vTexture.zw + vTexture.xy;
   if (vPattern == 1) return fract(uv.y) < 0.5 ? 1.0 : 0.8;
   if (vPattern == 2) return mod(floor(uv.x) + floor(uv.y), 2.0) < 0.5 ? 1.0 : 0.78;
   if (vPattern == 3) return 0.92 + 0.1 * sin((uv.y + 0.15 * sin(uv.x * 6.2831853)) * 6.2831853);
-  if (vPattern == 4) {
-    float seam = smoothstep(0.0, 0.05, fract(uv.y)) * smoothstep(1.0, 0.95, fract(uv.y));
-    float plank = fract(sin(floor(uv.y) * 12.9898) * 43758.5453);
-    return (0.88 + 0.12 * plank) * mix(0.65, 1.0, seam);
-  }
-  return 1.0;
+  float seam = smoothstep(0.0, 0.05, fract(uv.y)) * smoothstep(1.0, 0.95, fract(uv.y));
+  float plank = fract(sin(floor(uv.y) * 12.9898) * 43758.5453);
+  return (0.88 + 0.12 * plank) * mix(0.65, 1.0, seam);
 }
-void main() {
-  if (uSilhouette.a > 0.0) {
-    fragColor = uSilhouette;
-    return;
-  }
-  vec3 n = normalize(vNormal);
-#if WATER
-    // Ripples a couple of metres long; longer ones read as blotches from above.
-    n = normalize(n + vec3(sin(vWorld.x * 1.9 + vWorld.z * 0.7 + uTime * 1.3) * 0.05 + sin(vWorld.z * 3.1 + uTime * 2.1) * 0.025, 0.0,
-                           cos(vWorld.z * 2.3 - vWorld.x * 0.5 + uTime * 1.1) * 0.05 + cos(vWorld.x * 3.7 - uTime * 1.7) * 0.025));
 #endif
+void main() {
+#if POINTS || WATER || PATTERN || !VERTEX_LIGHT
+  vec3 n = normalize(vNormal);
+#endif
+#if WATER
+  // Ripples a couple of metres long; longer ones read as blotches from above.
+  n = normalize(n + vec3(sin(vWorld.x * 1.9 + vWorld.z * 0.7 + uTime * 1.3) * 0.05 + sin(vWorld.z * 3.1 + uTime * 2.1) * 0.025, 0.0,
+                         cos(vWorld.z * 2.3 - vWorld.x * 0.5 + uTime * 1.1) * 0.05 + cos(vWorld.x * 3.7 - uTime * 1.7) * 0.025));
+#endif
+#if VERTEX_LIGHT
+  vec3 light = vLight;
+  float fog = vFog;
+#else
   vec3 light = uAmbient + uSunColor * max(dot(n, -uSunDir), 0.0);
+  vec3 toEye = uEye - vWorld;
+  float dist2 = dot(toEye, toEye);
+  float fog = clamp((sqrt(dist2) - uFogStart) / max(uFogEnd - uFogStart, 0.001), 0.0, 1.0);
+#endif
+#if POINTS
   for (int i = 0; i < uPointCount; ++i) {
     vec3 d = uPointPos[i].xyz - vWorld;
-    float att = clamp(1.0 - length(d) / uPointPos[i].w, 0.0, 1.0);
-    light += uPointColor[i] * att * att * max(dot(n, normalize(d)), 0.2);
+    float inv = inversesqrt(max(dot(d, d), 1e-6));
+    float att = clamp(1.0 - uPointPos[i].w / inv, 0.0, 1.0);
+    light += uPointColor[i] * (att * att * max(dot(n, d) * inv, 0.2));
   }
+#endif
 #if WATER
   vec3 c = vColor.rgb * light;
-  vec3 v = normalize(uEye - vWorld);
-  vec3 h = normalize(v - uSunDir);
+  vec3 h = normalize(toEye * inversesqrt(dist2) - uSunDir);
   c += uSunColor * pow(max(dot(n, h), 0.0), 90.0) * 0.6;
+#elif PATTERN
+  vec3 c = vColor.rgb * pattern(n) * light;
 #else
-  vec3 c = vColor.rgb * (vPattern == 0 ? 1.0 : pattern(n)) * light;
+  vec3 c = vColor.rgb * light;
 #endif
-  float dist = length(uEye - vWorld);
-  float f = clamp((dist - uFogStart) / max(uFogEnd - uFogStart, 0.001), 0.0, 1.0);
-  fragColor = vec4(mix(c, uFogColor, f), vColor.a);
+  fragColor = vec4(mix(c, uFogColor, fog), vColor.a);
 }
+)";
+
+// A flat colour: the player's silhouette through what hides it.
+const char* kFlatFs = R"(#version 330 core
+uniform vec4 uColor;
+out vec4 fragColor;
+void main() { fragColor = uColor; }
 )";
 
 // One quad per instance; corners come from the vertex index.
@@ -309,16 +377,49 @@ glm::vec4 patternOf(const std::string& name) {
 
 }  // namespace
 
+const char* scenePassName(ScenePass pass) {
+  static const char* kNames[] = {"clear", "terrain",     "models",    "shadows",
+                                 "water", "translucent", "particles", "silhouettes"};
+  const auto i = static_cast<std::size_t>(pass);
+  return i < std::size(kNames) ? kNames[i] : "?";
+}
+
 SceneRenderer::~SceneRenderer() { shutdown(); }
+
+void SceneRenderer::endPass(ScenePass pass) {
+  if (!passTiming_) return;
+  glFinish();
+  const double now =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (pass != ScenePass::Count) stats_.passMs[static_cast<int>(pass)] += now - passStart_;
+  passStart_ = now;
+}
 
 bool SceneRenderer::init(std::string& error) {
   // fmt::format, not operator+: gcc 12 misreads the inlined append at -O2.
-  const std::string litFs = fmt::format("#version 330 core\n#define WATER 0\n{}", kLitFsBody);
-  const std::string waterFs = fmt::format("#version 330 core\n#define WATER 1\n{}", kLitFsBody);
-  lit_ = buildProgram("lit", kLitVs, litFs.c_str(), error);
-  if (!lit_) return false;
-  water_ = buildProgram("water", kLitVs, waterFs.c_str(), error);
-  if (!water_) return false;
+  auto variant = [&](const char* name, bool points, bool pattern, bool water, bool vertexPoints = false) {
+    const std::string defines = fmt::format(
+        "#version 330 core\n#define VERTEX_LIGHT {}\n#define POINTS {}\n#define PATTERN {}\n#define WATER {}\n"
+        "#define VERTEX_POINTS {}\n",
+        water ? 0 : 1, points ? 1 : 0, pattern ? 1 : 0, water ? 1 : 0, vertexPoints ? 1 : 0);
+    const std::string vs = defines + kLitVsBody;
+    const std::string fs = defines + kLitFsBody;
+    return buildProgram(name, vs.c_str(), fs.c_str(), error);
+  };
+  for (int points = 0; points < 2; ++points) {
+    lit_[points] = variant(points ? "lit with point lights" : "lit", points, false, false);
+    litPattern_[points] = variant(points ? "patterned with point lights" : "patterned", points, true, false);
+    if (!lit_[points] || !litPattern_[points]) return false;
+  }
+  water_ = variant("water", false, false, true);
+  terrain_ = variant("terrain", false, false, false, true);
+  if (!water_ || !terrain_) return false;
+  const std::string flatVs = fmt::format(
+      "#version 330 core\n#define VERTEX_LIGHT 1\n#define POINTS 0\n#define "
+      "PATTERN 0\n#define WATER 0\n#define VERTEX_POINTS 0\n{}",
+      kLitVsBody);
+  flat_ = buildProgram("flat", flatVs.c_str(), kFlatFs, error);
+  if (!flat_) return false;
   shadow_ = buildProgram("shadow", kShadowVs, kShadowFs, error);
   if (!shadow_) return false;
   particle_ = buildProgram("particle", kParticleVs, kParticleFs, error);
@@ -378,7 +479,8 @@ void SceneRenderer::shutdown() {
   if (quadInstanceVbo_) glDeleteBuffers(1, &quadInstanceVbo_);
   if (quadVao_) glDeleteVertexArrays(1, &quadVao_);
   instanceVbo_ = quadInstanceVbo_ = quadVao_ = 0;
-  for (GLuint* p : {&lit_, &water_, &shadow_, &particle_})
+  for (GLuint* p :
+       {&lit_[0], &lit_[1], &litPattern_[0], &litPattern_[1], &water_, &terrain_, &flat_, &shadow_, &particle_})
     if (*p) {
       glDeleteProgram(*p);
       *p = 0;
@@ -454,32 +556,43 @@ void SceneRenderer::drawInstances(int kind, const std::vector<Instance>& list) {
 void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 viewport, float seconds) {
   ++frame_;
   stats_ = {};
+  endPass(ScenePass::Count);  // starts the clock
   const eng::RenderSettings& settings = world.service<eng::RenderSettings>();
-  const FrameLights lights = gatherLights(world, cam);
+  const glm::mat4 viewProj = cam.viewProjection();
+  const Frustum frustum(viewProj);
+  const FrameLights lights = gatherLights(world, cam, frustum);
   // Without a sun (the mineshaft, the dungeon) there is no sky: the clear
   // colour and the fog are the dark of the ambient light.
   const bool sunless = !lights.sun || lights.sun->intensity <= 0.f;
   const glm::vec3 sky = sunless ? lights.ambient * 0.08f : glm::vec3(cam.background.value_or(rgb(settings.background)));
   beginFrame(viewport, sky);
+  endPass(ScenePass::Clear);
 
-  const glm::mat4 viewProj = cam.viewProjection();
-  const Frustum frustum(viewProj);
   setLitUniforms(lights, cam, viewProj, sky, seconds);
-  // lit_ stays current for the opaque scene.
 
-  drawTerrains(world);
+  // Models first: the ground behind them then fails the depth test instead
+  // of being shaded and painted over.
   collectModels(world, frustum, lights, cam.position);
   drawModels();
+  endPass(ScenePass::Models);
+  glUseProgram(terrain_);
+  drawTerrains(world);
+  endPass(ScenePass::Terrain);
 
   // Transparent passes: no depth writes, blended, drawn after the opaque scene.
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
   drawBlobShadows(viewProj);
+  endPass(ScenePass::Shadows);
   drawWater(world);
+  endPass(ScenePass::Water);
   drawTranslucent();
+  endPass(ScenePass::Translucent);
   drawParticles(world, cam, frustum, viewProj);
+  endPass(ScenePass::Particles);
   drawSilhouettes();
+  endPass(ScenePass::Silhouettes);
 
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
@@ -499,16 +612,18 @@ void SceneRenderer::beginFrame(glm::ivec2 viewport, const glm::vec3& sky) {
   glDisable(GL_BLEND);
 }
 
-SceneRenderer::FrameLights SceneRenderer::gatherLights(eng::World& world, const CameraView& cam) const {
+SceneRenderer::FrameLights SceneRenderer::gatherLights(eng::World& world, const CameraView& cam,
+                                                       const Frustum& frustum) const {
   // The first enabled directional light is the sun; the point lights nearest
-  // the camera's target area come next.
+  // the camera's target area come next, of those whose reach is in view (a
+  // frame without any takes the cheaper programs).
   FrameLights out;
   std::vector<const eng::Light*> points;
   for (const eng::Light* l : world.findObjectsOfType<eng::Light>()) {
     if (!l->enabled()) continue;
     if (l->type == eng::LightType::Directional) {
       if (!out.sun) out.sun = l;
-    } else if (l->intensity > 0.f) {
+    } else if (l->intensity > 0.f && frustum.sphereVisible(l->transform().position(), l->range)) {
       points.push_back(l);
     }
   }
@@ -527,7 +642,7 @@ SceneRenderer::FrameLights SceneRenderer::gatherLights(eng::World& world, const 
   out.ambient = rgb(settings.ambientColor) * settings.ambientIntensity * 0.85f;
   out.pointCount = static_cast<int>(points.size());
   for (std::size_t i = 0; i < points.size(); ++i) {
-    out.pointPos[i] = glm::vec4(points[i]->transform().position(), std::max(points[i]->range, 0.01f));
+    out.pointPos[i] = glm::vec4(points[i]->transform().position(), 1.f / std::max(points[i]->range, 0.01f));
     out.pointColor[i] = rgb(points[i]->color) * points[i]->intensity;
   }
   out.shadowsOn = sun && sun->shadows != eng::LightShadows::None && sun->intensity > 0.f;
@@ -536,7 +651,11 @@ SceneRenderer::FrameLights SceneRenderer::gatherLights(eng::World& world, const 
 
 void SceneRenderer::setLitUniforms(const FrameLights& lights, const CameraView& cam, const glm::mat4& viewProj,
                                    const glm::vec3& fog, float seconds) {
-  for (GLuint prog : {water_, lit_}) {
+  glUseProgram(flat_);
+  glUniformMatrix4fv(uniform(flat_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+  stats_.pointLights = lights.pointCount;
+  points_ = lights.pointCount > 0 ? 1 : 0;
+  for (GLuint prog : {water_, terrain_, litPattern_[0], litPattern_[1], lit_[0], lit_[1]}) {
     glUseProgram(prog);
     glUniformMatrix4fv(uniform(prog, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
     glUniform3fv(uniform(prog, "uSunDir"), 1, glm::value_ptr(lights.sunDir));
@@ -547,7 +666,6 @@ void SceneRenderer::setLitUniforms(const FrameLights& lights, const CameraView& 
     glUniform1f(uniform(prog, "uFogStart"), cam.farPlane * 0.45f);
     glUniform1f(uniform(prog, "uFogEnd"), cam.farPlane * 0.95f);
     glUniform1f(uniform(prog, "uTime"), seconds);
-    glUniform4f(uniform(prog, "uSilhouette"), 0.f, 0.f, 0.f, 0.f);
     glUniform1i(uniform(prog, "uPointCount"), static_cast<GLint>(lights.pointCount));
     glUniform4fv(uniform(prog, "uPointPos"), kMaxPointLights, glm::value_ptr(lights.pointPos[0]));
     glUniform3fv(uniform(prog, "uPointColor"), kMaxPointLights, glm::value_ptr(lights.pointColor[0]));
@@ -558,7 +676,10 @@ void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, con
                                   const glm::vec3& eye) {
   // Every primitive becomes one instance of its kind's mesh; a shadow caster
   // also leaves a blob on the ground below it.
-  for (auto& b : batches_) b.clear();
+  for (auto& byPattern : opaque_)
+    for (auto& byKind : byPattern)
+      for (auto& b : byKind) b.clear();
+  water_list_.clear();
   for (auto& b : silhouettes_) b.clear();
   for (auto& b : translucent_) b.clear();
   blobs_.clear();
@@ -572,6 +693,7 @@ void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, con
     const eng::Material& mat = m->material;
     const glm::vec4 texture(mat.textureOffset, mat.textureScale);
     const glm::vec4 patternId = patternOf(mat.texture);
+    const int patterned = patternId.x > 0.f ? 1 : 0;
     // A rigged character poses each primitive with its part.
     const eng::Rig* rig = m->gameObject().getComponent<eng::Rig>();
     bool isPlayer = false;
@@ -597,9 +719,16 @@ void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, con
         translucent_[static_cast<int>(p.shape)].push_back({mm, color, texture, patternId});
         continue;
       }
-      batches_[static_cast<int>(p.shape)].push_back({mm, color, texture, patternId});
-      if (isPlayer && p.color.a * m->tint.a > 0.9f)
-        silhouettes_[static_cast<int>(p.shape)].push_back(batches_[static_cast<int>(p.shape)].back());
+      // Only shapes within a point light's reach pay for point lighting.
+      int lit = 0;
+      for (int l = 0; l < lights.pointCount && !lit; ++l) {
+        const float reach = r + 1.f / lights.pointPos[l].w;
+        const glm::vec3 d = glm::vec3(lights.pointPos[l]) - c;
+        lit = glm::dot(d, d) < reach * reach ? 1 : 0;
+      }
+      std::vector<Instance>& list = opaque_[lit][patterned][static_cast<int>(p.shape)];
+      list.push_back({mm, color, texture, patternId});
+      if (isPlayer && p.color.a * m->tint.a > 0.9f) silhouettes_[static_cast<int>(p.shape)].push_back(list.back());
     }
     if (lights.shadowsOn && m->castShadow) {
       eng::Bounds b = m->worldBounds();
@@ -620,14 +749,23 @@ void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, con
 }
 
 void SceneRenderer::drawModels() {
-  for (int k = 0; k < eng::kPrimitiveKindCount; ++k) {
-    stats_.modelInstances += static_cast<int>(batches_[k].size());
-    drawInstances(k, batches_[k]);
-  }
+  for (int lit = 0; lit < 2; ++lit)
+    for (int patterned = 0; patterned < 2; ++patterned) {
+      bool bound = false;
+      for (int k = 0; k < eng::kPrimitiveKindCount; ++k) {
+        const std::vector<Instance>& list = opaque_[lit][patterned][k];
+        if (list.empty()) continue;
+        if (!bound) glUseProgram(patterned ? litPattern_[lit] : lit_[lit]);
+        bound = true;
+        stats_.modelInstances += static_cast<int>(list.size());
+        drawInstances(k, list);
+      }
+    }
 }
 
 void SceneRenderer::drawTranslucent() {
-  glUseProgram(lit_);
+  // A pattern shows through: the patterned program serves plain shapes too.
+  glUseProgram(litPattern_[points_]);
   for (int k = 0; k < eng::kPrimitiveKindCount; ++k) {
     stats_.modelInstances += static_cast<int>(translucent_[k].size());
     drawInstances(k, translucent_[k]);
@@ -641,7 +779,7 @@ void SceneRenderer::drawSilhouettes() {
   bool any = false;
   for (const auto& b : silhouettes_) any = any || !b.empty();
   if (!any) return;
-  glUseProgram(lit_);
+  glUseProgram(flat_);
   glEnable(GL_STENCIL_TEST);
   glStencilFunc(GL_ALWAYS, 1, 0xff);
   glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
@@ -650,12 +788,11 @@ void SceneRenderer::drawSilhouettes() {
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glStencilFunc(GL_NOTEQUAL, 1, 0xff);
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  glUniform4f(uniform(lit_, "uSilhouette"), 0.35f, 0.62f, 1.f, 0.5f);
+  glUniform4f(uniform(flat_, "uColor"), 0.35f, 0.62f, 1.f, 0.5f);
   glDepthFunc(GL_GREATER);
   for (int k = 0; k < eng::kPrimitiveKindCount; ++k) drawInstances(k, silhouettes_[k]);
   glDepthFunc(GL_LEQUAL);
   glDisable(GL_STENCIL_TEST);
-  glUniform4f(uniform(lit_, "uSilhouette"), 0.f, 0.f, 0.f, 0.f);
 }
 
 void SceneRenderer::drawBlobShadows(const glm::mat4& viewProj) {
@@ -681,11 +818,11 @@ void SceneRenderer::drawWater(eng::World& world) {
     glm::mat4 mm = glm::scale(glm::translate(glm::mat4(1.f), p), glm::vec3(w->size.x, 1.f, w->size.y));
     glm::vec4 col = toVec(w->color);
     if (w->sea) col = glm::vec4(glm::vec3(col) * 0.9f, col.a);
-    batches_[kWater].push_back({mm, col, glm::vec4(0.f, 0.f, 1.f, 1.f), glm::vec4(0.f)});
+    water_list_.push_back({mm, col, glm::vec4(0.f, 0.f, 1.f, 1.f), glm::vec4(0.f)});
   }
-  if (batches_[kWater].empty()) return;
+  if (water_list_.empty()) return;
   glUseProgram(water_);
-  drawInstances(kWater, batches_[kWater]);
+  drawInstances(kWater, water_list_);
 }
 
 void SceneRenderer::drawParticles(eng::World& world, const CameraView& cam, const Frustum& frustum,

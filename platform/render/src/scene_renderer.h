@@ -21,6 +21,10 @@ namespace render {
 
 struct Frustum;
 
+// The passes of a frame, for timing them one by one.
+enum class ScenePass { Clear, Terrain, Models, Shadows, Water, Translucent, Particles, Silhouettes, Count };
+const char* scenePassName(ScenePass pass);
+
 struct SceneStats {
   int drawCalls = 0;
   int modelInstances = 0;  // primitives drawn
@@ -28,6 +32,9 @@ struct SceneStats {
   int shadows = 0;
   int particles = 0;
   int terrainTriangles = 0;
+  int pointLights = 0;  // lighting this frame
+  // Milliseconds each pass took to finish, when pass timing is on (else 0).
+  double passMs[static_cast<int>(ScenePass::Count)]{};
 };
 
 class SceneRenderer {
@@ -43,6 +50,9 @@ class SceneRenderer {
   // Clears to the sky colour and draws the scene into the bound framebuffer.
   void draw(eng::World& world, const CameraView& camera, glm::ivec2 viewport, float seconds);
   const SceneStats& stats() const { return stats_; }
+  // Waits for the GPU after every pass and records how long each took.
+  // The waits cost speed: for profiling only.
+  void setPassTiming(bool on) { passTiming_ = on; }
 
  private:
   struct Mesh {
@@ -82,7 +92,7 @@ class SceneRenderer {
 
   // The passes of one frame, in the order draw() runs them.
   void beginFrame(glm::ivec2 viewport, const glm::vec3& sky);
-  FrameLights gatherLights(eng::World& world, const CameraView& cam) const;
+  FrameLights gatherLights(eng::World& world, const CameraView& cam, const Frustum& frustum) const;
   void setLitUniforms(const FrameLights& lights, const CameraView& cam, const glm::mat4& viewProj, const glm::vec3& fog,
                       float seconds);
   void drawTerrains(eng::World& world);
@@ -94,19 +104,30 @@ class SceneRenderer {
   void drawSilhouettes();
   void drawParticles(eng::World& world, const CameraView& cam, const Frustum& frustum, const glm::mat4& viewProj);
   void drawInstances(int kind, const std::vector<Instance>& list);
+  // With pass timing on: finishes the pass and books the time since the last mark.
+  void endPass(ScenePass pass);
 
-  GLuint lit_ = 0, water_ = 0, shadow_ = 0, particle_ = 0;
+  // Lit programs without and with per-pixel point lights; points_: whether
+  // this frame has any (for the translucent shapes, few and small).
+  GLuint lit_[2]{}, litPattern_[2]{};
+  GLuint water_ = 0, terrain_ = 0, flat_ = 0, shadow_ = 0, particle_ = 0;
+  int points_ = 0;
   Mesh prims_[6];  // the five primitive kinds, then the water quad
   GLuint instanceVbo_ = 0;
   GLuint quadVao_ = 0, quadInstanceVbo_ = 0;  // shadows and particles (corners from gl_VertexID)
   std::map<std::uint64_t, TerrainMesh> terrains_;
-  std::vector<Instance> batches_[6];
+  // Opaque primitives by [within a point light's reach][with a procedural
+  // texture][kind]: each list is one draw with the program it needs.
+  std::vector<Instance> opaque_[2][2][5];
+  std::vector<Instance> water_list_;
   std::vector<Instance> silhouettes_[5];  // the player's primitives, per kind
   std::vector<Instance> translucent_[5];  // primitives with alpha below 1, per kind
   std::vector<Billboard> blobs_;
   std::vector<Billboard> sprites_;
   std::uint64_t frame_ = 0;
   SceneStats stats_;
+  bool passTiming_ = false;
+  double passStart_ = 0.0;
 };
 
 }  // namespace render
