@@ -37,7 +37,10 @@ constexpr int kMaxPointLights = 4;  // the size of FrameLights' point arrays
 //   VERTEX_POINTS point lights per vertex (the terrain, whose grid is fine
 //                 enough for them);
 //   PATTERN       a procedural texture; WATER ripples and the sun's glint.
+// Without per-pixel work (VERTEX_LIGHT alone: most models and the terrain)
+// the vertex shader hands over the finished, fogged colour.
 const char* kLitVsBody = R"(
+#define FINISHED (VERTEX_LIGHT && !POINTS && !PATTERN && !WATER)
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aModel0;
@@ -55,13 +58,14 @@ uniform vec3 uAmbient;
 uniform vec3 uEye;
 uniform float uFogStart;
 uniform float uFogEnd;
+uniform vec3 uFogColor;
 #if VERTEX_POINTS
 uniform int uPointCount;
 uniform vec4 uPointPos[4];  // w: 1 / range
 uniform vec3 uPointColor[4];
 #endif
 out vec4 vColor;
-#if VERTEX_LIGHT
+#if VERTEX_LIGHT && !FINISHED
 out vec3 vLight;
 out float vFog;
 #endif
@@ -87,16 +91,20 @@ void main() {
 #endif
 #if VERTEX_LIGHT
   vec3 nn = normalize(n);
-  vLight = uAmbient + uSunColor * max(dot(nn, -uSunDir), 0.0);
+  vec3 light = uAmbient + uSunColor * max(dot(nn, -uSunDir), 0.0);
 #if VERTEX_POINTS
   for (int i = 0; i < uPointCount; ++i) {
     vec3 d = uPointPos[i].xyz - w.xyz;
     float inv = inversesqrt(max(dot(d, d), 1e-6));
     float att = clamp(1.0 - uPointPos[i].w / inv, 0.0, 1.0);
-    vLight += uPointColor[i] * (att * att * max(dot(nn, d) * inv, 0.2));
+    light += uPointColor[i] * (att * att * max(dot(nn, d) * inv, 0.2));
   }
 #endif
-  vFog = clamp((distance(uEye, w.xyz) - uFogStart) / max(uFogEnd - uFogStart, 0.001), 0.0, 1.0);
+  float fog = clamp((distance(uEye, w.xyz) - uFogStart) / max(uFogEnd - uFogStart, 0.001), 0.0, 1.0);
+#if !FINISHED
+  vLight = light;
+  vFog = fog;
+#endif
 #endif
 #if PATTERN
   // Texture space: metres from the instance's origin, so a pattern stays
@@ -106,12 +114,20 @@ void main() {
   vPattern = int(aPattern.x + 0.5);
 #endif
   vColor = aColor * aVertexColor;
+#if FINISHED
+  vColor.rgb = mix(vColor.rgb * light, uFogColor, fog);
+#endif
   gl_Position = uViewProj * w;
 }
 )";
 
 const char* kLitFsBody = R"(
+#define FINISHED (VERTEX_LIGHT && !POINTS && !PATTERN && !WATER)
 in vec4 vColor;
+#if FINISHED
+out vec4 fragColor;
+void main() { fragColor = vColor; }
+#else
 #if VERTEX_LIGHT
 in vec3 vLight;
 in float vFog;
@@ -190,6 +206,7 @@ void main() {
 #endif
   fragColor = vec4(mix(c, uFogColor, fog), vColor.a);
 }
+#endif
 )";
 
 // A flat colour: the player's silhouette through what hides it.
@@ -319,7 +336,22 @@ struct TerrainVertex {
   glm::vec4 color;
 };
 
-std::vector<TerrainVertex> buildTerrainVertices(const eng::TerrainData& d) {
+// A square of the grid drawn or skipped as a whole: its triangles' range in
+// the index list and the box around them (local to the terrain).
+struct TerrainChunk {
+  GLsizei first = 0;
+  GLsizei count = 0;
+  glm::vec3 min{0.f}, max{0.f};
+};
+constexpr int kChunkCells = 16;  // cells along each side of a chunk
+
+struct TerrainGeometry {
+  std::vector<TerrainVertex> vertices;  // one per grid point, row by row
+  std::vector<std::uint32_t> indices;   // chunk by chunk
+  std::vector<TerrainChunk> chunks;
+};
+
+TerrainGeometry buildTerrainGeometry(const eng::TerrainData& d) {
   // Smooth normals and colours per grid point, shared by the triangles
   // that meet there.
   const int px = d.cellsX() + 1, pz = d.cellsZ() + 1;
@@ -335,18 +367,35 @@ std::vector<TerrainVertex> buildTerrainVertices(const eng::TerrainData& d) {
       normals[i] = n;
       colors[i] = glm::vec4(terrainPointColor(d, x, z, h(x, z), 1.f - n.y), 1.f);
     }
-  std::vector<TerrainVertex> out;
-  out.reserve(static_cast<std::size_t>(d.cellsX()) * d.cellsZ() * 6);
-  auto vertex = [&](int x, int z) {
-    const std::size_t i = static_cast<std::size_t>(z) * px + x;
-    return TerrainVertex{glm::vec3(x * d.cellSize, d.sample(x, z), z * d.cellSize), normals[i], colors[i]};
-  };
-  for (int z = 0; z < d.cellsZ(); ++z)
-    for (int x = 0; x < d.cellsX(); ++x) {
-      // The same split as TerrainData::heightAt: (x,z)-(x+1,z)-(x,z+1) and (x+1,z)-(x,z+1)-(x+1,z+1).
-      const TerrainVertex v00 = vertex(x, z), v10 = vertex(x + 1, z), v01 = vertex(x, z + 1),
-                          v11 = vertex(x + 1, z + 1);
-      out.insert(out.end(), {v00, v01, v10, v10, v01, v11});
+  TerrainGeometry out;
+  out.vertices.reserve(normals.size());
+  for (int z = 0; z < pz; ++z)
+    for (int x = 0; x < px; ++x) {
+      const std::size_t i = static_cast<std::size_t>(z) * px + x;
+      out.vertices.push_back({glm::vec3(x * d.cellSize, d.sample(x, z), z * d.cellSize), normals[i], colors[i]});
+    }
+  out.indices.reserve(static_cast<std::size_t>(d.cellsX()) * d.cellsZ() * 6);
+  auto at = [px](int x, int z) { return static_cast<std::uint32_t>(z * px + x); };
+  for (int cz = 0; cz < d.cellsZ(); cz += kChunkCells)
+    for (int cx = 0; cx < d.cellsX(); cx += kChunkCells) {
+      TerrainChunk chunk;
+      chunk.first = static_cast<GLsizei>(out.indices.size());
+      const int x1 = std::min(cx + kChunkCells, d.cellsX()), z1 = std::min(cz + kChunkCells, d.cellsZ());
+      float lo = d.sample(cx, cz), hi = lo;
+      for (int z = cz; z <= z1; ++z)
+        for (int x = cx; x <= x1; ++x) {
+          lo = std::min(lo, d.sample(x, z));
+          hi = std::max(hi, d.sample(x, z));
+        }
+      for (int z = cz; z < z1; ++z)
+        for (int x = cx; x < x1; ++x)
+          // The same split as TerrainData::heightAt: (x,z)-(x+1,z)-(x,z+1) and (x+1,z)-(x,z+1)-(x+1,z+1).
+          out.indices.insert(out.indices.end(),
+                             {at(x, z), at(x, z + 1), at(x + 1, z), at(x + 1, z), at(x, z + 1), at(x + 1, z + 1)});
+      chunk.count = static_cast<GLsizei>(out.indices.size()) - chunk.first;
+      chunk.min = glm::vec3(static_cast<float>(cx) * d.cellSize, lo, static_cast<float>(cz) * d.cellSize);
+      chunk.max = glm::vec3(static_cast<float>(x1) * d.cellSize, hi, static_cast<float>(z1) * d.cellSize);
+      out.chunks.push_back(chunk);
     }
   return out;
 }
@@ -473,7 +522,10 @@ void SceneRenderer::shutdown() {
     m = {};
   };
   for (Mesh& m : prims_) freeMesh(m);
-  for (auto& [key, t] : terrains_) freeMesh(t.mesh);
+  for (auto& [key, t] : terrains_) {
+    freeMesh(t.mesh);
+    if (t.indexBuffer) glDeleteBuffers(1, &t.indexBuffer);
+  }
   terrains_.clear();
   if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
   if (quadInstanceVbo_) glDeleteBuffers(1, &quadInstanceVbo_);
@@ -487,7 +539,7 @@ void SceneRenderer::shutdown() {
     }
 }
 
-void SceneRenderer::drawTerrains(eng::World& world) {
+void SceneRenderer::drawTerrains(eng::World& world, const Frustum& frustum) {
   for (eng::Terrain* t : world.findObjectsOfType<eng::Terrain>()) {
     if (!t->enabled()) continue;
     const eng::TerrainData& d = t->data();
@@ -495,12 +547,17 @@ void SceneRenderer::drawTerrains(eng::World& world) {
     TerrainMesh& tm = terrains_[keyOf(t->id())];
     tm.frameSeen = frame_;
     if (!tm.mesh.vao || tm.revision != d.revision) {
-      std::vector<TerrainVertex> v = buildTerrainVertices(d);
+      TerrainGeometry g = buildTerrainGeometry(d);
+      const std::vector<TerrainVertex>& v = g.vertices;
       if (!tm.mesh.vao) {
         glGenVertexArrays(1, &tm.mesh.vao);
         glGenBuffers(1, &tm.mesh.vbo);
+        glGenBuffers(1, &tm.indexBuffer);
       }
       glBindVertexArray(tm.mesh.vao);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, tm.indexBuffer);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.indices.size() * sizeof(std::uint32_t)),
+                   g.indices.data(), GL_STATIC_DRAW);
       glBindBuffer(GL_ARRAY_BUFFER, tm.mesh.vbo);
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(TerrainVertex)), v.data(),
                    GL_STATIC_DRAW);
@@ -512,7 +569,9 @@ void SceneRenderer::drawTerrains(eng::World& world) {
       glEnableVertexAttribArray(kVertexColor);
       glVertexAttribPointer(kVertexColor, 4, GL_FLOAT, GL_FALSE, sizeof(TerrainVertex),
                             reinterpret_cast<const void*>(offsetof(TerrainVertex, color)));
-      tm.mesh.count = static_cast<GLsizei>(v.size());
+      tm.mesh.count = static_cast<GLsizei>(g.indices.size());
+      tm.chunks.clear();
+      for (const TerrainChunk& c : g.chunks) tm.chunks.push_back({c.first, c.count, c.min, c.max});
       tm.revision = d.revision;
     }
     glBindVertexArray(tm.mesh.vao);
@@ -525,14 +584,27 @@ void SceneRenderer::drawTerrains(eng::World& world) {
     glVertexAttrib4f(kColor, 1, 1, 1, 1);
     glVertexAttrib4f(kTexture, 0, 0, 1, 1);
     glVertexAttrib4f(kPattern, 0, 0, 0, 0);
-    glDrawArrays(GL_TRIANGLES, 0, tm.mesh.count);
+    // Only the chunks in view, in one call.
+    chunkCounts_.clear();
+    chunkOffsets_.clear();
+    for (const TerrainMesh::Chunk& c : tm.chunks) {
+      const glm::vec3 centre = o + (c.min + c.max) * 0.5f;
+      if (!frustum.sphereVisible(centre, glm::length(c.max - c.min) * 0.5f)) continue;
+      chunkCounts_.push_back(c.count);
+      chunkOffsets_.push_back(
+          reinterpret_cast<const void*>(static_cast<std::uintptr_t>(c.first) * sizeof(std::uint32_t)));
+      stats_.terrainTriangles += c.count / 3;
+    }
+    if (chunkCounts_.empty()) continue;
+    glMultiDrawElements(GL_TRIANGLES, chunkCounts_.data(), GL_UNSIGNED_INT, chunkOffsets_.data(),
+                        static_cast<GLsizei>(chunkCounts_.size()));
     ++stats_.drawCalls;
-    stats_.terrainTriangles += tm.mesh.count / 3;
   }
   // Meshes of terrains that are gone.
   for (auto it = terrains_.begin(); it != terrains_.end();) {
     if (it->second.frameSeen != frame_) {
       glDeleteBuffers(1, &it->second.mesh.vbo);
+      glDeleteBuffers(1, &it->second.indexBuffer);
       glDeleteVertexArrays(1, &it->second.mesh.vao);
       it = terrains_.erase(it);
     } else {
@@ -573,10 +645,10 @@ void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 vi
   // Models first: the ground behind them then fails the depth test instead
   // of being shaded and painted over.
   collectModels(world, frustum, lights, cam.position);
-  drawModels();
+  drawModels(cam.position);
   endPass(ScenePass::Models);
   glUseProgram(terrain_);
-  drawTerrains(world);
+  drawTerrains(world, frustum);
   endPass(ScenePass::Terrain);
 
   // Transparent passes: no depth writes, blended, drawn after the opaque scene.
@@ -748,13 +820,19 @@ void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, con
   }
 }
 
-void SceneRenderer::drawModels() {
+void SceneRenderer::drawModels(const glm::vec3& eye) {
+  // Nearest first, so what they hide fails the depth test before it is shaded.
+  auto nearer = [&eye](const Instance& a, const Instance& b) {
+    const glm::vec3 da = glm::vec3(a.model[3]) - eye, db = glm::vec3(b.model[3]) - eye;
+    return glm::dot(da, da) < glm::dot(db, db);
+  };
   for (int lit = 0; lit < 2; ++lit)
     for (int patterned = 0; patterned < 2; ++patterned) {
       bool bound = false;
       for (int k = 0; k < eng::kPrimitiveKindCount; ++k) {
-        const std::vector<Instance>& list = opaque_[lit][patterned][k];
+        std::vector<Instance>& list = opaque_[lit][patterned][k];
         if (list.empty()) continue;
+        std::sort(list.begin(), list.end(), nearer);
         if (!bound) glUseProgram(patterned ? litPattern_[lit] : lit_[lit]);
         bound = true;
         stats_.modelInstances += static_cast<int>(list.size());

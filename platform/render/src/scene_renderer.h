@@ -60,8 +60,17 @@ class SceneRenderer {
     GLuint vbo = 0;
     GLsizei count = 0;
   };
+  // A terrain's grid points and its triangles' indices, chunk by chunk;
+  // mesh.count is the number of indices.
   struct TerrainMesh {
+    struct Chunk {
+      GLsizei first = 0;  // index of its first index
+      GLsizei count = 0;
+      glm::vec3 min{0.f}, max{0.f};  // local to the terrain
+    };
     Mesh mesh;
+    GLuint indexBuffer = 0;
+    std::vector<Chunk> chunks;
     std::uint32_t revision = 0;
     std::uint64_t frameSeen = 0;
   };
@@ -95,9 +104,9 @@ class SceneRenderer {
   FrameLights gatherLights(eng::World& world, const CameraView& cam, const Frustum& frustum) const;
   void setLitUniforms(const FrameLights& lights, const CameraView& cam, const glm::mat4& viewProj, const glm::vec3& fog,
                       float seconds);
-  void drawTerrains(eng::World& world);
+  void drawTerrains(eng::World& world, const Frustum& frustum);
   void collectModels(eng::World& world, const Frustum& frustum, const FrameLights& lights, const glm::vec3& eye);
-  void drawModels();
+  void drawModels(const glm::vec3& eye);
   void drawBlobShadows(const glm::mat4& viewProj);
   void drawWater(eng::World& world);
   void drawTranslucent();
@@ -124,6 +133,8 @@ class SceneRenderer {
   std::vector<Instance> translucent_[5];  // primitives with alpha below 1, per kind
   std::vector<Billboard> blobs_;
   std::vector<Billboard> sprites_;
+  std::vector<GLsizei> chunkCounts_;  // the terrain chunks of one draw
+  std::vector<const void*> chunkOffsets_;
   std::uint64_t frame_ = 0;
   SceneStats stats_;
   bool passTiming_ = false;
