@@ -15,17 +15,36 @@
 #include "engine/world.h"
 #include "frustum.h"
 #include "meshes.h"
+#include "render/mesh_bake.h"
 
 namespace render {
 namespace {
 
 // Attribute slots shared by the lit program's meshes.
-enum : GLuint { kPos = 0, kNormal = 1, kModel0 = 2, kColor = 6, kVertexColor = 7, kTexture = 8, kPattern = 9 };
+enum : GLuint {
+  kPos = 0,
+  kNormal = 1,
+  kModel0 = 2,
+  kColor = 6,
+  kVertexColor = 7,
+  kTexture = 8,
+  kPattern = 9,
+  kOrigin = 10
+};
 constexpr int kWater = 5;  // batch index of water surfaces
 // A primitive whose radius is below this share of its distance (about 5
 // pixels across on a phone) is not drawn.
 constexpr float kSmallAndFar = 0.0035f;
 constexpr int kMaxPointLights = 4;  // the size of FrameLights' point arrays
+// The sun's shadow map: texels along a side, its texture unit, how far into
+// the view it reaches (metres), how far towards the sun casters are looked
+// for beyond the view, and the size below which a model keeps a blob
+// shadow instead (a pickup, a coin).
+constexpr int kShadowMapSize = 1024;
+constexpr GLint kShadowUnit = 1;
+constexpr float kShadowDistance = 60.f;
+constexpr float kCasterReach = 30.f;
+constexpr float kSmallCaster = 0.6f;
 
 // The lit programs are compiled per variant from one source, so none pays
 // per pixel for another's work (a software rasterizer runs both sides of a
@@ -36,9 +55,11 @@ constexpr int kMaxPointLights = 4;  // the size of FrameLights' point arrays
 //                 within a point light's reach;
 //   VERTEX_POINTS point lights per vertex (the terrain, whose grid is fine
 //                 enough for them);
-//   PATTERN       a procedural texture; WATER ripples and the sun's glint.
+//   PATTERN       a procedural texture; WATER ripples and the sun's glint;
+//   SHADOWS       the sun's light looked up in the shadow map per pixel.
 // Without per-pixel work (VERTEX_LIGHT alone: most models and the terrain)
-// the vertex shader hands over the finished, fogged colour.
+// the vertex shader hands over the finished, fogged colour, and with
+// shadows the fogged sunlit part beside it, which the shadow map scales.
 const char* kLitVsBody = R"(
 #define FINISHED (VERTEX_LIGHT && !POINTS && !PATTERN && !WATER)
 layout(location = 0) in vec3 aPos;
@@ -51,6 +72,9 @@ layout(location = 6) in vec4 aColor;
 layout(location = 7) in vec4 aVertexColor;
 layout(location = 8) in vec4 aTexture;
 layout(location = 9) in vec4 aPattern;
+// Where a shape's texture is laid from, in model space: the model's own
+// origin (0) for instances; a merged part's own model origin in a combined mesh.
+layout(location = 10) in vec3 aOrigin;
 uniform mat4 uViewProj;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
@@ -64,9 +88,17 @@ uniform int uPointCount;
 uniform vec4 uPointPos[4];  // w: 1 / range
 uniform vec3 uPointColor[4];
 #endif
+#if SHADOWS
+uniform mat4 uLightViewProj;  // world to the shadow map's texture space (0..1)
+out vec3 vShadow;
+#if FINISHED
+out vec3 vSunPart;
+#endif
+#endif
 out vec4 vColor;
 #if VERTEX_LIGHT && !FINISHED
 out vec3 vLight;
+out vec3 vSun;
 out float vFog;
 #endif
 #if POINTS || WATER || PATTERN || !VERTEX_LIGHT
@@ -91,7 +123,8 @@ void main() {
 #endif
 #if VERTEX_LIGHT
   vec3 nn = normalize(n);
-  vec3 light = uAmbient + uSunColor * max(dot(nn, -uSunDir), 0.0);
+  vec3 light = uAmbient;
+  vec3 sun = uSunColor * max(dot(nn, -uSunDir), 0.0);
 #if VERTEX_POINTS
   for (int i = 0; i < uPointCount; ++i) {
     vec3 d = uPointPos[i].xyz - w.xyz;
@@ -103,19 +136,26 @@ void main() {
   float fog = clamp((distance(uEye, w.xyz) - uFogStart) / max(uFogEnd - uFogStart, 0.001), 0.0, 1.0);
 #if !FINISHED
   vLight = light;
+  vSun = sun;
   vFog = fog;
 #endif
 #endif
+#if SHADOWS
+  vShadow = (uLightViewProj * w).xyz;
+#endif
 #if PATTERN
-  // Texture space: metres from the instance's origin, so a pattern stays
-  // put on a model that moves.
-  vSurface = w.xyz - aModel3.xyz;
+  // Texture space: metres from the shape's model origin, so a pattern stays
+  // put on a model that moves, and looks the same once merged.
+  vSurface = w.xyz - (m * vec4(aOrigin, 1.0)).xyz;
   vTexture = aTexture;
   vPattern = int(aPattern.x + 0.5);
 #endif
   vColor = aColor * aVertexColor;
-#if FINISHED
+#if FINISHED && SHADOWS
+  vSunPart = vColor.rgb * sun * (1.0 - fog);
   vColor.rgb = mix(vColor.rgb * light, uFogColor, fog);
+#elif FINISHED
+  vColor.rgb = mix(vColor.rgb * (light + sun), uFogColor, fog);
 #endif
   gl_Position = uViewProj * w;
 }
@@ -124,12 +164,27 @@ void main() {
 const char* kLitFsBody = R"(
 #define FINISHED (VERTEX_LIGHT && !POINTS && !PATTERN && !WATER)
 in vec4 vColor;
+#if SHADOWS
+uniform sampler2DShadow uShadowMap;
+in vec3 vShadow;
+// 1 in the sun, 0 in the shadow, soft over a texel (the map compares and
+// filters); outside the map, sun.
+float sunlit() { return texture(uShadowMap, vec3(vShadow.xy, min(vShadow.z, 1.0))); }
+#else
+float sunlit() { return 1.0; }
+#endif
 #if FINISHED
 out vec4 fragColor;
+#if SHADOWS
+in vec3 vSunPart;
+void main() { fragColor = vec4(vColor.rgb + vSunPart * sunlit(), vColor.a); }
+#else
 void main() { fragColor = vColor; }
+#endif
 #else
 #if VERTEX_LIGHT
 in vec3 vLight;
+in vec3 vSun;
 in float vFog;
 #endif
 #if POINTS || WATER || PATTERN || !VERTEX_LIGHT
@@ -179,7 +234,7 @@ void main() {
                          cos(vWorld.z * 2.3 - vWorld.x * 0.5 + uTime * 1.1) * 0.05 + cos(vWorld.x * 3.7 - uTime * 1.7) * 0.025));
 #endif
 #if VERTEX_LIGHT
-  vec3 light = vLight;
+  vec3 light = vLight + vSun * sunlit();
   float fog = vFog;
 #else
   vec3 light = uAmbient + uSunColor * max(dot(n, -uSunDir), 0.0);
@@ -207,6 +262,20 @@ void main() {
   fragColor = vec4(mix(c, uFogColor, fog), vColor.a);
 }
 #endif
+)";
+
+// The shadow map: depth only, seen from the sun.
+const char* kDepthVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 2) in vec4 aModel0;
+layout(location = 3) in vec4 aModel1;
+layout(location = 4) in vec4 aModel2;
+layout(location = 5) in vec4 aModel3;
+uniform mat4 uViewProj;
+void main() { gl_Position = uViewProj * (mat4(aModel0, aModel1, aModel2, aModel3) * vec4(aPos, 1.0)); }
+)";
+const char* kDepthFs = R"(#version 330 core
+void main() {}
 )";
 
 // A flat colour: the player's silhouette through what hides it.
@@ -346,12 +415,166 @@ struct TerrainChunk {
 constexpr int kChunkCells = 16;  // cells along each side of a chunk
 
 struct TerrainGeometry {
-  std::vector<TerrainVertex> vertices;  // one per grid point, row by row
-  std::vector<std::uint32_t> indices;   // chunk by chunk
+  std::vector<TerrainVertex> vertices;  // the grid points row by row, then the decoration's
+  std::vector<std::uint32_t> indices;   // chunk by chunk: its ground, then its decoration
   std::vector<TerrainChunk> chunks;
 };
 
-TerrainGeometry buildTerrainGeometry(const eng::TerrainData& d) {
+// Where the ground's decoration does not grow, on a half-metre grid over the
+// terrain (local coordinates): under water and under what stands on the
+// ground (buildings, trees, rocks, and the pieces of buildings to come).
+class DecorationMask {
+ public:
+  static constexpr float kStep = 0.5f;
+  DecorationMask(const eng::TerrainData& d, const glm::vec3& origin, eng::World& world) : d_(d), origin_(origin) {
+    nx_ = static_cast<int>(std::ceil(d.width() / kStep)) + 1;
+    nz_ = static_cast<int>(std::ceil(d.depth() / kStep)) + 1;
+    blocked_.assign(static_cast<std::size_t>(nx_) * nz_, 0);
+    for (const eng::WaterSurface* w : world.findObjectsOfType<eng::WaterSurface>(true)) {
+      const glm::vec3 c = w->transform().position() - origin;
+      mark(c.x - w->size.x * 0.5f, c.z - w->size.y * 0.5f, c.x + w->size.x * 0.5f, c.z + w->size.y * 0.5f,
+           [&](float x, float z) { return d.heightAt(x, z) < c.y + 0.1f; });
+    }
+    for (const eng::Model* m : world.findObjectsOfType<eng::Model>(true)) {
+      if (m->gameObject().getComponent<eng::Rig>()) continue;  // characters walk about
+      addSolid(m->worldBounds());
+    }
+    for (const eng::CombinedMesh* c : world.findObjectsOfType<eng::CombinedMesh>(true)) addSolid(c->worldBounds());
+  }
+  bool blocked(float x, float z) const {
+    const int i = static_cast<int>(x / kStep + 0.5f), k = static_cast<int>(z / kStep + 0.5f);
+    if (i < 0 || k < 0 || i >= nx_ || k >= nz_) return true;
+    return blocked_[static_cast<std::size_t>(k) * nx_ + i] != 0;
+  }
+
+ private:
+  // A box that reaches down to the ground (within a metre) covers it, with a
+  // margin so no blade pokes through a wall.
+  void addSolid(const eng::Bounds& b) {
+    if (b.empty) return;
+    const glm::vec3 lo = b.min - origin_, hi = b.max - origin_;
+    constexpr float kMargin = 0.25f;
+    mark(lo.x - kMargin, lo.z - kMargin, hi.x + kMargin, hi.z + kMargin,
+         [&](float x, float z) { return lo.y < d_.heightAt(x, z) + 1.f && hi.y > d_.heightAt(x, z) - 0.5f; });
+  }
+  template <typename Test>
+  void mark(float x0, float z0, float x1, float z1, Test test) {
+    const int i0 = std::max(0, static_cast<int>(std::floor(x0 / kStep))),
+              i1 = std::min(nx_ - 1, static_cast<int>(std::ceil(x1 / kStep)));
+    const int k0 = std::max(0, static_cast<int>(std::floor(z0 / kStep))),
+              k1 = std::min(nz_ - 1, static_cast<int>(std::ceil(z1 / kStep)));
+    for (int k = k0; k <= k1; ++k)
+      for (int i = i0; i <= i1; ++i) {
+        const float x = std::min(static_cast<float>(i) * kStep, d_.width()),
+                    z = std::min(static_cast<float>(k) * kStep, d_.depth());
+        if (test(x, z)) blocked_[static_cast<std::size_t>(k) * nx_ + i] = 1;
+      }
+  }
+
+  const eng::TerrainData& d_;
+  glm::vec3 origin_;
+  int nx_ = 0, nz_ = 0;
+  std::vector<std::uint8_t> blocked_;
+};
+
+// Grass tufts, flowers and pebbles scattered over one terrain cell, the same
+// every time (the cell's coordinates seed them): a few triangles each,
+// lit like the ground below them.
+void decorateCell(const eng::TerrainData& d, const DecorationMask& mask, int cx, int cz, TerrainGeometry& out) {
+  const eng::TerrainLayer layer = d.cellLayer(cx, cz);
+  auto next = [&, n = 0]() mutable {
+    ++n;
+    return hash2(cx * 7919 + n * 104729, cz * 6007 - n * 15485863);
+  };
+  auto emit = [&](const glm::vec3& p, const glm::vec3& n, const glm::vec3& c) {
+    out.indices.push_back(static_cast<std::uint32_t>(out.vertices.size()));
+    out.vertices.push_back({p, n, glm::vec4(c, 1.f)});
+  };
+  const float cell = d.cellSize;
+  // Patches: the grass is thicker where a slow noise is high.
+  const float patch = valueNoise(static_cast<float>(cx) * 0.35f, static_cast<float>(cz) * 0.35f);
+  int tufts = 0, flowers = 0, pebbles = 0;
+  if (layer == eng::TerrainLayer::Grass) {
+    tufts = static_cast<int>(patch * 4.f + next());
+    flowers = next() < 0.12f + patch * 0.1f ? 1 + static_cast<int>(next() * 2.f) : 0;
+    pebbles = next() < 0.06f ? 1 : 0;
+  } else if (layer == eng::TerrainLayer::Sand) {
+    pebbles = next() < 0.12f ? 1 : 0;
+  } else {
+    pebbles = next() < 0.35f ? 1 + static_cast<int>(next() * 2.f) : 0;
+  }
+  auto spot = [&](glm::vec3& p, glm::vec3& n) {
+    const float x = (static_cast<float>(cx) + 0.1f + 0.8f * next()) * cell;
+    const float z = (static_cast<float>(cz) + 0.1f + 0.8f * next()) * cell;
+    n = d.normalAt(x, z);
+    p = glm::vec3(x, d.heightAt(x, z), z);
+    // Not on steep faces, the wet sand at the sea or under anything.
+    return n.y > 0.88f && p.y > 0.35f && !mask.blocked(x, z);
+  };
+  const glm::vec3 up(0.f, 1.f, 0.f);
+  glm::vec3 p, n;
+  for (int t = 0; t < tufts; ++t) {
+    if (!spot(p, n)) continue;
+    const glm::vec3 base = glm::vec3(0.30f, 0.50f, 0.20f) * (0.8f + 0.3f * next());
+    const glm::vec3 tip = glm::min(base * glm::vec3(1.5f, 1.35f, 1.1f) + glm::vec3(0.06f, 0.05f, 0.f), glm::vec3(1.f));
+    const int blades = 3 + static_cast<int>(next() * 2.f);
+    for (int b = 0; b < blades; ++b) {
+      const float a = (static_cast<float>(b) / static_cast<float>(blades) + next() * 0.3f) * 6.2831853f;
+      const glm::vec3 outward(std::cos(a), 0.f, std::sin(a)), side(-outward.z, 0.f, outward.x);
+      const float h = 0.16f + 0.16f * next();
+      emit(p + side * 0.035f - up * 0.03f, n, base);
+      emit(p - side * 0.035f - up * 0.03f, n, base);
+      emit(p + outward * (0.05f + 0.06f * next()) + up * h, n, tip);
+    }
+  }
+  static const glm::vec3 kPetals[] = {{0.96f, 0.94f, 0.88f},
+                                      {0.98f, 0.82f, 0.22f},
+                                      {0.92f, 0.42f, 0.62f},
+                                      {0.62f, 0.46f, 0.90f},
+                                      {0.95f, 0.36f, 0.26f}};
+  for (int f = 0; f < flowers; ++f) {
+    if (!spot(p, n)) continue;
+    const float h = 0.2f + 0.12f * next();
+    const glm::vec3 stem(0.26f, 0.46f, 0.18f);
+    const float a = next() * 6.2831853f;
+    const glm::vec3 side(std::cos(a), 0.f, std::sin(a));
+    emit(p + side * 0.015f - up * 0.02f, n, stem);
+    emit(p - side * 0.015f - up * 0.02f, n, stem);
+    emit(p + up * h, n, stem);
+    const glm::vec3 petal = kPetals[static_cast<int>(next() * 4.99f)];
+    const glm::vec3 top = p + up * h;
+    for (int k = 0; k < 5; ++k) {
+      const float b0 = a + static_cast<float>(k) * 1.2566371f, b1 = b0 + 0.7f;
+      emit(top + up * 0.015f, up, glm::vec3(0.98f, 0.86f, 0.30f));
+      emit(top + glm::vec3(std::cos(b0), 0.25f, std::sin(b0)) * 0.07f, up, petal);
+      emit(top + glm::vec3(std::cos(b1), 0.25f, std::sin(b1)) * 0.07f, up, petal);
+    }
+  }
+  for (int k = 0; k < pebbles; ++k) {
+    if (!spot(p, n)) continue;
+    // A squashed, turned octahedron, each face with its own normal.
+    const float r = 0.05f + 0.09f * next(), a = next() * 3.1415926f;
+    const glm::vec3 shade =
+        (layer == eng::TerrainLayer::Sand ? glm::vec3(0.80f, 0.76f, 0.68f) : glm::vec3(0.52f, 0.50f, 0.48f)) *
+        (0.8f + 0.3f * next());
+    const glm::vec3 ax(std::cos(a) * r, 0.f, std::sin(a) * r), az(-std::sin(a) * r * 0.8f, 0.f, std::cos(a) * r * 0.8f);
+    const glm::vec3 top = p + up * (r * 0.55f), bottom = p - up * (r * 0.2f);
+    const glm::vec3 ring[4] = {p + ax, p + az, p - ax, p - az};
+    for (int e = 0; e < 4; ++e) {
+      const glm::vec3 &a0 = ring[e], &a1 = ring[(e + 1) % 4];
+      for (const glm::vec3& apex : {top, bottom}) {
+        glm::vec3 fn = glm::cross(a1 - a0, apex - a0);
+        if (fn.y < 0.f) fn = -fn;
+        fn = glm::normalize(fn);
+        emit(a0, fn, shade);
+        emit(a1, fn, shade);
+        emit(apex, fn, shade);
+      }
+    }
+  }
+}
+
+TerrainGeometry buildTerrainGeometry(const eng::TerrainData& d, const DecorationMask* mask) {
   // Smooth normals and colours per grid point, shared by the triangles
   // that meet there.
   const int px = d.cellsX() + 1, pz = d.cellsZ() + 1;
@@ -392,9 +615,12 @@ TerrainGeometry buildTerrainGeometry(const eng::TerrainData& d) {
           // The same split as TerrainData::heightAt: (x,z)-(x+1,z)-(x,z+1) and (x+1,z)-(x,z+1)-(x+1,z+1).
           out.indices.insert(out.indices.end(),
                              {at(x, z), at(x, z + 1), at(x + 1, z), at(x + 1, z), at(x, z + 1), at(x + 1, z + 1)});
+      if (mask)
+        for (int z = cz; z < z1; ++z)
+          for (int x = cx; x < x1; ++x) decorateCell(d, *mask, x, z, out);
       chunk.count = static_cast<GLsizei>(out.indices.size()) - chunk.first;
       chunk.min = glm::vec3(static_cast<float>(cx) * d.cellSize, lo, static_cast<float>(cz) * d.cellSize);
-      chunk.max = glm::vec3(static_cast<float>(x1) * d.cellSize, hi, static_cast<float>(z1) * d.cellSize);
+      chunk.max = glm::vec3(static_cast<float>(x1) * d.cellSize, hi + 0.4f, static_cast<float>(z1) * d.cellSize);
       out.chunks.push_back(chunk);
     }
   return out;
@@ -427,7 +653,7 @@ glm::vec4 patternOf(const std::string& name) {
 }  // namespace
 
 const char* scenePassName(ScenePass pass) {
-  static const char* kNames[] = {"clear", "terrain",     "models",    "shadows",
+  static const char* kNames[] = {"clear", "shadow map",  "terrain",   "models",     "shadows",
                                  "water", "translucent", "particles", "silhouettes"};
   const auto i = static_cast<std::size_t>(pass);
   return i < std::size(kNames) ? kNames[i] : "?";
@@ -446,29 +672,69 @@ void SceneRenderer::endPass(ScenePass pass) {
 
 bool SceneRenderer::init(std::string& error) {
   // fmt::format, not operator+: gcc 12 misreads the inlined append at -O2.
-  auto variant = [&](const char* name, bool points, bool pattern, bool water, bool vertexPoints = false) {
+  auto variant = [&](const std::string& name, bool points, bool pattern, bool water, bool vertexPoints, bool shadows) {
     const std::string defines = fmt::format(
         "#version 330 core\n#define VERTEX_LIGHT {}\n#define POINTS {}\n#define PATTERN {}\n#define WATER {}\n"
-        "#define VERTEX_POINTS {}\n",
-        water ? 0 : 1, points ? 1 : 0, pattern ? 1 : 0, water ? 1 : 0, vertexPoints ? 1 : 0);
+        "#define VERTEX_POINTS {}\n#define SHADOWS {}\n",
+        water ? 0 : 1, points ? 1 : 0, pattern ? 1 : 0, water ? 1 : 0, vertexPoints ? 1 : 0, shadows ? 1 : 0);
     const std::string vs = defines + kLitVsBody;
     const std::string fs = defines + kLitFsBody;
-    return buildProgram(name, vs.c_str(), fs.c_str(), error);
+    const GLuint prog = buildProgram(name.c_str(), vs.c_str(), fs.c_str(), error);
+    if (prog && shadows) {
+      glUseProgram(prog);
+      glUniform1i(uniform(prog, "uShadowMap"), kShadowUnit);
+    }
+    return prog;
   };
-  for (int points = 0; points < 2; ++points) {
-    lit_[points] = variant(points ? "lit with point lights" : "lit", points, false, false);
-    litPattern_[points] = variant(points ? "patterned with point lights" : "patterned", points, true, false);
-    if (!lit_[points] || !litPattern_[points]) return false;
+  for (int points = 0; points < 2; ++points)
+    for (int shadows = 0; shadows < 2; ++shadows) {
+      const std::string suffix = fmt::format("{}{}", points ? " with point lights" : "", shadows ? " in shadow" : "");
+      lit_[points][shadows] = variant("lit" + suffix, points, false, false, false, shadows);
+      litPattern_[points][shadows] = variant("patterned" + suffix, points, true, false, false, shadows);
+      if (!lit_[points][shadows] || !litPattern_[points][shadows]) return false;
+    }
+  water_ = variant("water", false, false, true, false, false);
+  if (!water_) return false;
+  for (int shadows = 0; shadows < 2; ++shadows) {
+    terrain_[shadows] = variant(shadows ? "terrain in shadow" : "terrain", false, false, false, true, shadows);
+    if (!terrain_[shadows]) return false;
   }
-  water_ = variant("water", false, false, true);
-  terrain_ = variant("terrain", false, false, false, true);
-  if (!water_ || !terrain_) return false;
   const std::string flatVs = fmt::format(
       "#version 330 core\n#define VERTEX_LIGHT 1\n#define POINTS 0\n#define "
-      "PATTERN 0\n#define WATER 0\n#define VERTEX_POINTS 0\n{}",
+      "PATTERN 0\n#define WATER 0\n#define VERTEX_POINTS 0\n#define SHADOWS 0\n{}",
       kLitVsBody);
   flat_ = buildProgram("flat", flatVs.c_str(), kFlatFs, error);
   if (!flat_) return false;
+  depth_ = buildProgram("shadow map", kDepthVs, kDepthFs, error);
+  if (!depth_) return false;
+  // The shadow map: depth compared on lookup, filtered over a texel; outside
+  // it a depth of 1, so whatever lies beyond is in the sun.
+  glGenTextures(1, &shadowTex_);
+  glActiveTexture(GL_TEXTURE0 + kShadowUnit);
+  glBindTexture(GL_TEXTURE_2D, shadowTex_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowMapSize, kShadowMapSize, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+               nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+  const float border[4] = {1.f, 1.f, 1.f, 1.f};
+  glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glGenFramebuffers(1, &shadowFbo_);
+  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
+  glDrawBuffer(GL_NONE);
+  glReadBuffer(GL_NONE);
+  const GLenum fbStatus = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (fbStatus != GL_FRAMEBUFFER_COMPLETE) {
+    error = fmt::format("the shadow map's framebuffer is incomplete (status 0x{:x})", fbStatus);
+    return false;
+  }
   shadow_ = buildProgram("shadow", kShadowVs, kShadowFs, error);
   if (!shadow_) return false;
   particle_ = buildProgram("particle", kParticleVs, kParticleFs, error);
@@ -527,16 +793,22 @@ void SceneRenderer::shutdown() {
     if (t.indexBuffer) glDeleteBuffers(1, &t.indexBuffer);
   }
   terrains_.clear();
+  for (auto& [key, c] : combined_) freeMesh(c.mesh);
+  combined_.clear();
   if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
   if (quadInstanceVbo_) glDeleteBuffers(1, &quadInstanceVbo_);
   if (quadVao_) glDeleteVertexArrays(1, &quadVao_);
   instanceVbo_ = quadInstanceVbo_ = quadVao_ = 0;
   for (GLuint* p :
-       {&lit_[0], &lit_[1], &litPattern_[0], &litPattern_[1], &water_, &terrain_, &flat_, &shadow_, &particle_})
+       {&lit_[0][0], &lit_[0][1], &lit_[1][0], &lit_[1][1], &litPattern_[0][0], &litPattern_[0][1], &litPattern_[1][0],
+        &litPattern_[1][1], &water_, &terrain_[0], &terrain_[1], &flat_, &depth_, &shadow_, &particle_})
     if (*p) {
       glDeleteProgram(*p);
       *p = 0;
     }
+  if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
+  if (shadowTex_) glDeleteTextures(1, &shadowTex_);
+  shadowFbo_ = shadowTex_ = 0;
 }
 
 void SceneRenderer::drawTerrains(eng::World& world, const Frustum& frustum) {
@@ -547,7 +819,8 @@ void SceneRenderer::drawTerrains(eng::World& world, const Frustum& frustum) {
     TerrainMesh& tm = terrains_[keyOf(t->id())];
     tm.frameSeen = frame_;
     if (!tm.mesh.vao || tm.revision != d.revision) {
-      TerrainGeometry g = buildTerrainGeometry(d);
+      const DecorationMask mask(d, t->origin(), world);
+      TerrainGeometry g = buildTerrainGeometry(d, &mask);
       const std::vector<TerrainVertex>& v = g.vertices;
       if (!tm.mesh.vao) {
         glGenVertexArrays(1, &tm.mesh.vao);
@@ -620,7 +893,10 @@ void SceneRenderer::drawInstances(int kind, const std::vector<Instance>& list) {
   // Orphan the buffer so the driver need not wait for the previous draw.
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(Instance)), nullptr, GL_STREAM_DRAW);
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(list.size() * sizeof(Instance)), list.data());
+  // Current values of attributes that another draw fed from an array are
+  // undefined afterwards: set them again.
   glVertexAttrib4f(kVertexColor, 1, 1, 1, 1);
+  glVertexAttrib4f(kOrigin, 0.f, 0.f, 0.f, 1.f);
   glDrawArraysInstanced(GL_TRIANGLES, 0, prims_[kind].count, static_cast<GLsizei>(list.size()));
   ++stats_.drawCalls;
 }
@@ -640,14 +916,38 @@ void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 vi
   beginFrame(viewport, sky);
   endPass(ScenePass::Clear);
 
-  setLitUniforms(lights, cam, viewProj, sky, seconds);
+  // The sun's shadow map covers the near part of the view; what stands
+  // outside the view but inside the map casts into it.
+  shadowed_ = 0;
+  glm::mat4 lightViewProj(1.f);
+  if (lights.shadowsOn) {
+    lightViewProj = fitShadowMap(cam, lights.sunDir, static_cast<float>(viewport.x) / std::max(viewport.y, 1));
+    shadowed_ = 1;
+  }
+  const Frustum lightFrustum(lightViewProj);
+  collectModels(world, frustum, shadowed_ ? &lightFrustum : nullptr, lights, cam.position);
+  collectCombined(world, frustum, shadowed_ ? &lightFrustum : nullptr, lights);
+  if (shadowed_) {
+    drawShadowMap(lightViewProj);
+    glViewport(0, 0, viewport.x, viewport.y);
+  }
+  endPass(ScenePass::ShadowMap);
+
+  // The map's texture space: -1..1 to 0..1.
+  const glm::mat4 toTexture = glm::scale(glm::translate(glm::mat4(1.f), glm::vec3(0.5f)), glm::vec3(0.5f));
+  setLitUniforms(lights, cam, viewProj, sky, seconds, toTexture * lightViewProj);
+  glActiveTexture(GL_TEXTURE0 + kShadowUnit);
+  glBindTexture(GL_TEXTURE_2D, shadowTex_);
+  glActiveTexture(GL_TEXTURE0);
 
   // Models first: the ground behind them then fails the depth test instead
   // of being shaded and painted over.
-  collectModels(world, frustum, lights, cam.position);
   drawModels(cam.position);
+  drawCombined();
   endPass(ScenePass::Models);
-  glUseProgram(terrain_);
+  glUseProgram(terrain_[shadowed_]);
+  // Terrains lay their textures from their own origin (instances set it per draw).
+  glVertexAttrib4f(kOrigin, 0.f, 0.f, 0.f, 1.f);
   drawTerrains(world, frustum);
   endPass(ScenePass::Terrain);
 
@@ -670,6 +970,66 @@ void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 vi
   glDisable(GL_BLEND);
   glBindVertexArray(0);
   glUseProgram(0);
+}
+
+glm::mat4 SceneRenderer::fitShadowMap(const CameraView& cam, const glm::vec3& sunDir, float aspect) const {
+  // The view out to kShadowDistance, its downward edges cut off 20 m below
+  // the camera (the ground is above that), seen from the sun.
+  const float tanY = std::tan(glm::radians(cam.fovY) * 0.5f), tanX = tanY * aspect;
+  glm::vec3 points[8];
+  int n = 0;
+  for (int corner = 0; corner < 4; ++corner) {
+    const glm::vec3 dir =
+        cam.forward + cam.right * ((corner & 1) ? tanX : -tanX) + cam.up * ((corner & 2) ? tanY : -tanY);
+    float far = kShadowDistance / glm::length(dir);
+    if (dir.y < -1e-3f) far = std::min(far, 20.f / -dir.y);
+    points[n++] = cam.position + dir * cam.nearPlane;
+    points[n++] = cam.position + dir * far;
+  }
+  const glm::vec3 up = std::abs(sunDir.y) > 0.99f ? glm::vec3(0.f, 0.f, 1.f) : glm::vec3(0.f, 1.f, 0.f);
+  const glm::mat4 view = glm::lookAt(glm::vec3(0.f), sunDir, up);
+  glm::vec3 lo(1e30f), hi(-1e30f);
+  for (const glm::vec3& p : points) {
+    const glm::vec3 q(view * glm::vec4(p, 1.f));
+    lo = glm::min(lo, q);
+    hi = glm::max(hi, q);
+  }
+  // A square whose side moves in whole metres and whose centre moves in
+  // whole texels, so the shadows' edges stand still while the camera glides.
+  const float side = std::ceil(std::max(hi.x - lo.x, hi.y - lo.y) + 1.f);
+  const float texel = side / static_cast<float>(kShadowMapSize);
+  const glm::vec2 centre = glm::floor(glm::vec2(lo + hi) * 0.5f / texel) * texel;
+  // Looking down -z: near is the largest z, pushed towards the sun so tall
+  // casters outside the view still land in the map.
+  const glm::mat4 proj = glm::ortho(centre.x - side * 0.5f, centre.x + side * 0.5f, centre.y - side * 0.5f,
+                                    centre.y + side * 0.5f, -hi.z - kCasterReach, -lo.z + 1.f);
+  return proj * view;
+}
+
+void SceneRenderer::drawShadowMap(const glm::mat4& lightViewProj) {
+  GLint target = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+  glViewport(0, 0, kShadowMapSize, kShadowMapSize);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  // Pushed back a little, so a lit face does not shadow itself.
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.5f, 4.f);
+  glUseProgram(depth_);
+  glUniformMatrix4fv(uniform(depth_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
+  for (int k = 0; k < eng::kPrimitiveKindCount; ++k) {
+    stats_.shadowCasters += static_cast<int>(casters_[k].size());
+    drawInstances(k, casters_[k]);
+  }
+  for (const CombinedDraw& d : combinedDraws_) {
+    if (!d.castShadow) continue;
+    glBindVertexArray(d.gpu->mesh.vao);
+    for (int k = 0; k < 4; ++k) glVertexAttrib4fv(kModel0 + k, glm::value_ptr(d.world[k]));
+    glDrawArrays(GL_TRIANGLES, 0, d.gpu->mesh.count);
+    ++stats_.drawCalls;
+  }
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
 }
 
 void SceneRenderer::beginFrame(glm::ivec2 viewport, const glm::vec3& sky) {
@@ -722,13 +1082,16 @@ SceneRenderer::FrameLights SceneRenderer::gatherLights(eng::World& world, const 
 }
 
 void SceneRenderer::setLitUniforms(const FrameLights& lights, const CameraView& cam, const glm::mat4& viewProj,
-                                   const glm::vec3& fog, float seconds) {
+                                   const glm::vec3& fog, float seconds, const glm::mat4& shadowMatrix) {
   glUseProgram(flat_);
   glUniformMatrix4fv(uniform(flat_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
   stats_.pointLights = lights.pointCount;
   points_ = lights.pointCount > 0 ? 1 : 0;
-  for (GLuint prog : {water_, terrain_, litPattern_[0], litPattern_[1], lit_[0], lit_[1]}) {
+  for (GLuint prog : {water_, terrain_[0], terrain_[1], litPattern_[0][0], litPattern_[0][1], litPattern_[1][0],
+                      litPattern_[1][1], lit_[0][0], lit_[0][1], lit_[1][0], lit_[1][1]}) {
     glUseProgram(prog);
+    const GLint shadowAt = glGetUniformLocation(prog, "uLightViewProj");
+    if (shadowAt >= 0) glUniformMatrix4fv(shadowAt, 1, GL_FALSE, glm::value_ptr(shadowMatrix));
     glUniformMatrix4fv(uniform(prog, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
     glUniform3fv(uniform(prog, "uSunDir"), 1, glm::value_ptr(lights.sunDir));
     glUniform3fv(uniform(prog, "uSunColor"), 1, glm::value_ptr(lights.sunColor));
@@ -744,16 +1107,19 @@ void SceneRenderer::setLitUniforms(const FrameLights& lights, const CameraView& 
   }
 }
 
-void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, const FrameLights& lights,
-                                  const glm::vec3& eye) {
-  // Every primitive becomes one instance of its kind's mesh; a shadow caster
-  // also leaves a blob on the ground below it.
+void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, const Frustum* shadowMap,
+                                  const FrameLights& lights, const glm::vec3& eye) {
+  // Every primitive becomes one instance of its kind's mesh. A shadow caster
+  // goes into the shadow map when there is one (a small one, such as a
+  // pickup, leaves a blob on the ground below it instead, as do all without
+  // a map).
   for (auto& byPattern : opaque_)
     for (auto& byKind : byPattern)
       for (auto& b : byKind) b.clear();
   water_list_.clear();
   for (auto& b : silhouettes_) b.clear();
   for (auto& b : translucent_) b.clear();
+  for (auto& b : casters_) b.clear();
   blobs_.clear();
   const eng::Terrain* ground = world.findObjectOfType<eng::Terrain>();
   for (eng::Model* m : world.findObjectsOfType<eng::Model>()) {
@@ -771,21 +1137,37 @@ void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, con
     bool isPlayer = false;
     for (const eng::GameObject* o = &m->gameObject(); o && !isPlayer; o = o->parent())
       isPlayer = o->compareTag("Player");
+    eng::Bounds b;
+    float blobRadius = 0.f;
+    bool mapped = false;  // casts into the shadow map
+    if (lights.shadowsOn && m->castShadow) {
+      b = m->worldBounds();
+      blobRadius = m->shadowRadius > 0.f ? m->shadowRadius : std::max(b.size().x, b.size().z) * 0.5f;
+      mapped = shadowMap && std::max({b.size().x, b.size().y, b.size().z}) >= kSmallCaster;
+    }
     for (std::size_t i = 0; i < shapes.size(); ++i) {
       const eng::ModelPrimitive& p = shapes[i];
+      if (!m->shows(p)) continue;
       glm::mat4 mm = rig ? world4 * rig->primitivePose(i) * p.localMatrix() : world4 * p.localMatrix();
       glm::vec3 c(mm[3]);
       float halfH = p.shape == eng::PrimitiveKind::Capsule ? 1.f : 0.5f;
       float r = std::max({glm::length(glm::vec3(mm[0])), glm::length(glm::vec3(mm[1])) * halfH * 2.f,
                           glm::length(glm::vec3(mm[2]))}) *
                 0.87f;
+      const glm::vec4 color = toVec(p.color) * tint;
+      const bool opaque = color.a >= 0.99f;
       // Off screen, or so small and far that it would cover a few pixels.
-      if (!frustum.sphereVisible(c, r) || r < glm::distance(c, eye) * kSmallAndFar) {
+      if (r < glm::distance(c, eye) * kSmallAndFar) {
         ++stats_.culled;
         continue;
       }
-      const glm::vec4 color = toVec(p.color) * tint;
-      if (color.a < 0.99f) {
+      if (mapped && opaque && shadowMap->sphereVisible(c, r))
+        casters_[static_cast<int>(p.shape)].push_back({mm, color, texture, patternId});
+      if (!frustum.sphereVisible(c, r)) {
+        ++stats_.culled;
+        continue;
+      }
+      if (!opaque) {
         // See-through shapes (a ripple, a glow, a fading body) blend over the
         // opaque scene.
         translucent_[static_cast<int>(p.shape)].push_back({mm, color, texture, patternId});
@@ -802,10 +1184,9 @@ void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, con
       list.push_back({mm, color, texture, patternId});
       if (isPlayer && p.color.a * m->tint.a > 0.9f) silhouettes_[static_cast<int>(p.shape)].push_back(list.back());
     }
-    if (lights.shadowsOn && m->castShadow) {
-      eng::Bounds b = m->worldBounds();
+    if (lights.shadowsOn && m->castShadow && !mapped) {
       glm::vec3 c = b.center();
-      float radius = m->shadowRadius > 0.f ? m->shadowRadius : std::max(b.size().x, b.size().z) * 0.5f;
+      const float radius = blobRadius;
       if (radius <= 0.f || !frustum.sphereVisible(c, radius + b.size().y)) continue;
       float groundY = ground && ground->contains(c) ? ground->sampleHeight(c) : b.min.y;
       // Sunk wholly below the surface (a body sinking away, debris fallen
@@ -817,6 +1198,94 @@ void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, con
       if (strength <= 0.f) continue;
       blobs_.push_back({glm::vec4(c.x, groundY + 0.04f, c.z, radius * 1.1f), glm::vec4(strength, 0, 0, 0)});
     }
+  }
+}
+
+void SceneRenderer::collectCombined(eng::World& world, const Frustum& frustum, const Frustum* shadowMap,
+                                    const FrameLights& lights) {
+  combinedDraws_.clear();
+  const eng::Terrain* ground = world.findObjectOfType<eng::Terrain>();
+  for (eng::CombinedMesh* c : world.findObjectsOfType<eng::CombinedMesh>()) {
+    if (!c->enabled() || c->subMeshes().empty()) continue;
+    CombinedGpu& gpu = combined_[keyOf(c->id())];
+    gpu.frameSeen = frame_;
+    if (!gpu.mesh.vao || gpu.revision != c->revision()) {
+      const BakedMesh baked = bakeCombinedMesh(*c);
+      if (!gpu.mesh.vao) {
+        glGenVertexArrays(1, &gpu.mesh.vao);
+        glGenBuffers(1, &gpu.mesh.vbo);
+      }
+      glBindVertexArray(gpu.mesh.vao);
+      glBindBuffer(GL_ARRAY_BUFFER, gpu.mesh.vbo);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(baked.vertices.size() * sizeof(BakedVertex)),
+                   baked.vertices.data(), GL_STATIC_DRAW);
+      auto at = [](std::size_t bytes) { return reinterpret_cast<const void*>(static_cast<GLintptr>(bytes)); };
+      glEnableVertexAttribArray(kPos);
+      glVertexAttribPointer(kPos, 3, GL_FLOAT, GL_FALSE, sizeof(BakedVertex), at(offsetof(BakedVertex, position)));
+      glEnableVertexAttribArray(kNormal);
+      glVertexAttribPointer(kNormal, 3, GL_FLOAT, GL_FALSE, sizeof(BakedVertex), at(offsetof(BakedVertex, normal)));
+      glEnableVertexAttribArray(kVertexColor);
+      glVertexAttribPointer(kVertexColor, 4, GL_FLOAT, GL_FALSE, sizeof(BakedVertex), at(offsetof(BakedVertex, color)));
+      glEnableVertexAttribArray(kOrigin);
+      glVertexAttribPointer(kOrigin, 3, GL_FLOAT, GL_FALSE, sizeof(BakedVertex), at(offsetof(BakedVertex, origin)));
+      gpu.mesh.count = static_cast<GLsizei>(baked.vertices.size());
+      gpu.ranges = baked.ranges;
+      gpu.revision = c->revision();
+    }
+    const glm::mat4 world4 = c->transform().worldMatrix();
+    if (lights.shadowsOn && c->castShadow && !shadowMap) {
+      for (const eng::CombinedMesh::Shadow& sh : c->shadows()) {
+        const glm::vec3 p(world4 * glm::vec4(sh.center, 1.f));
+        if (!frustum.sphereVisible(p, sh.radius)) continue;
+        const float groundY = ground && ground->contains(p) ? ground->sampleHeight(p) : p.y;
+        blobs_.push_back({glm::vec4(p.x, groundY + 0.04f, p.z, sh.radius * 1.1f), glm::vec4(0.45f, 0, 0, 0)});
+      }
+    }
+    const eng::Bounds b = c->worldBounds();
+    const float radius = glm::length(b.size()) * 0.5f;
+    const bool inView = frustum.sphereVisible(b.center(), radius);
+    const bool casts = shadowMap && c->castShadow && shadowMap->sphereVisible(b.center(), radius);
+    if (!inView) ++stats_.culled;
+    if (!inView && !casts) continue;
+    // Point lighting only when a point light reaches the mesh's box.
+    int lit = 0;
+    for (int l = 0; l < lights.pointCount && !lit; ++l) {
+      const float reach = radius + 1.f / lights.pointPos[l].w;
+      const glm::vec3 d = glm::vec3(lights.pointPos[l]) - b.center();
+      lit = glm::dot(d, d) < reach * reach ? 1 : 0;
+    }
+    combinedDraws_.push_back({&gpu, c, world4, lit, inView, casts});
+  }
+  // Buffers of combined meshes that are gone.
+  for (auto it = combined_.begin(); it != combined_.end();) {
+    if (it->second.frameSeen != frame_) {
+      glDeleteBuffers(1, &it->second.mesh.vbo);
+      glDeleteVertexArrays(1, &it->second.mesh.vao);
+      it = combined_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void SceneRenderer::drawCombined() {
+  for (const CombinedDraw& d : combinedDraws_) {
+    if (!d.inView) continue;
+    glBindVertexArray(d.gpu->mesh.vao);
+    for (std::size_t i = 0; i < d.gpu->ranges.size() && i < d.mesh->subMeshes().size(); ++i) {
+      const eng::Material& mat = d.mesh->subMeshes()[i].material;
+      const glm::vec4 pattern = patternOf(mat.texture);
+      glUseProgram(pattern.x > 0.f ? litPattern_[d.lit][shadowed_] : lit_[d.lit][shadowed_]);
+      // Per-instance inputs are constants: the object's transform, white.
+      for (int k = 0; k < 4; ++k) glVertexAttrib4fv(kModel0 + k, glm::value_ptr(d.world[k]));
+      glVertexAttrib4f(kColor, 1, 1, 1, 1);
+      glVertexAttrib4f(kTexture, mat.textureOffset.x, mat.textureOffset.y, mat.textureScale.x, mat.textureScale.y);
+      glVertexAttrib4fv(kPattern, glm::value_ptr(pattern));
+      glDrawArrays(GL_TRIANGLES, d.gpu->ranges[i].first, d.gpu->ranges[i].count);
+      ++stats_.drawCalls;
+    }
+    ++stats_.combinedMeshes;
+    stats_.combinedVertices += d.gpu->mesh.count;
   }
 }
 
@@ -833,7 +1302,7 @@ void SceneRenderer::drawModels(const glm::vec3& eye) {
         std::vector<Instance>& list = opaque_[lit][patterned][k];
         if (list.empty()) continue;
         std::sort(list.begin(), list.end(), nearer);
-        if (!bound) glUseProgram(patterned ? litPattern_[lit] : lit_[lit]);
+        if (!bound) glUseProgram(patterned ? litPattern_[lit][shadowed_] : lit_[lit][shadowed_]);
         bound = true;
         stats_.modelInstances += static_cast<int>(list.size());
         drawInstances(k, list);
@@ -843,7 +1312,7 @@ void SceneRenderer::drawModels(const glm::vec3& eye) {
 
 void SceneRenderer::drawTranslucent() {
   // A pattern shows through: the patterned program serves plain shapes too.
-  glUseProgram(litPattern_[points_]);
+  glUseProgram(litPattern_[points_][shadowed_]);
   for (int k = 0; k < eng::kPrimitiveKindCount; ++k) {
     stats_.modelInstances += static_cast<int>(translucent_[k].size());
     drawInstances(k, translucent_[k]);

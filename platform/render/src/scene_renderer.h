@@ -11,8 +11,10 @@
 
 #include "camera_view.h"
 #include "gl.h"
+#include "render/mesh_bake.h"
 
 namespace eng {
+class CombinedMesh;
 class Light;
 class World;
 }  // namespace eng
@@ -22,19 +24,22 @@ namespace render {
 struct Frustum;
 
 // The passes of a frame, for timing them one by one.
-enum class ScenePass { Clear, Terrain, Models, Shadows, Water, Translucent, Particles, Silhouettes, Count };
+enum class ScenePass { Clear, ShadowMap, Terrain, Models, Shadows, Water, Translucent, Particles, Silhouettes, Count };
 const char* scenePassName(ScenePass pass);
 
 struct SceneStats {
   int drawCalls = 0;
   int modelInstances = 0;  // primitives drawn
   int culled = 0;          // primitives outside the view
-  int shadows = 0;
+  int shadows = 0;         // blob shadows
+  int shadowCasters = 0;   // primitives drawn into the sun's shadow map
   int particles = 0;
   int terrainTriangles = 0;
   int pointLights = 0;  // lighting this frame
   // Milliseconds each pass took to finish, when pass timing is on (else 0).
   double passMs[static_cast<int>(ScenePass::Count)]{};
+  int combinedMeshes = 0;    // combined meshes drawn (one call per sub-mesh)
+  int combinedVertices = 0;  // their vertices
 };
 
 class SceneRenderer {
@@ -74,6 +79,12 @@ class SceneRenderer {
     std::uint32_t revision = 0;
     std::uint64_t frameSeen = 0;
   };
+  struct CombinedGpu {
+    Mesh mesh;
+    std::vector<BakedRange> ranges;
+    std::uint32_t revision = 0;
+    std::uint64_t frameSeen = 0;
+  };
   struct Instance {
     glm::mat4 model;
     glm::vec4 color;
@@ -103,10 +114,19 @@ class SceneRenderer {
   void beginFrame(glm::ivec2 viewport, const glm::vec3& sky);
   FrameLights gatherLights(eng::World& world, const CameraView& cam, const Frustum& frustum) const;
   void setLitUniforms(const FrameLights& lights, const CameraView& cam, const glm::mat4& viewProj, const glm::vec3& fog,
-                      float seconds);
+                      float seconds, const glm::mat4& shadowMatrix);
+  // The sun's view and projection of the shadow map for this camera.
+  glm::mat4 fitShadowMap(const CameraView& cam, const glm::vec3& sunDir, float aspect) const;
+  void drawShadowMap(const glm::mat4& lightViewProj);
   void drawTerrains(eng::World& world, const Frustum& frustum);
-  void collectModels(eng::World& world, const Frustum& frustum, const FrameLights& lights, const glm::vec3& eye);
+  // shadowMap: the sun's frustum when the frame has a shadow map, else null.
+  void collectModels(eng::World& world, const Frustum& frustum, const Frustum* shadowMap, const FrameLights& lights,
+                     const glm::vec3& eye);
   void drawModels(const glm::vec3& eye);
+  // Combined meshes: one buffer each, built again when the mesh changes;
+  // without a shadow map their shadow discs join the frame's blobs.
+  void collectCombined(eng::World& world, const Frustum& frustum, const Frustum* shadowMap, const FrameLights& lights);
+  void drawCombined();
   void drawBlobShadows(const glm::mat4& viewProj);
   void drawWater(eng::World& world);
   void drawTranslucent();
@@ -116,11 +136,14 @@ class SceneRenderer {
   // With pass timing on: finishes the pass and books the time since the last mark.
   void endPass(ScenePass pass);
 
-  // Lit programs without and with per-pixel point lights; points_: whether
-  // this frame has any (for the translucent shapes, few and small).
-  GLuint lit_[2]{}, litPattern_[2]{};
-  GLuint water_ = 0, terrain_ = 0, flat_ = 0, shadow_ = 0, particle_ = 0;
+  // Lit programs by [per-pixel point lights][the sun's shadow map]; points_:
+  // whether this frame has any point light (for the translucent shapes, few
+  // and small); shadowed_: whether it has a shadow map.
+  GLuint lit_[2][2]{}, litPattern_[2][2]{}, terrain_[2]{};
+  GLuint water_ = 0, flat_ = 0, depth_ = 0, shadow_ = 0, particle_ = 0;
   int points_ = 0;
+  int shadowed_ = 0;
+  GLuint shadowFbo_ = 0, shadowTex_ = 0;
   Mesh prims_[6];  // the five primitive kinds, then the water quad
   GLuint instanceVbo_ = 0;
   GLuint quadVao_ = 0, quadInstanceVbo_ = 0;  // shadows and particles (corners from gl_VertexID)
@@ -129,6 +152,18 @@ class SceneRenderer {
   // texture][kind]: each list is one draw with the program it needs.
   std::vector<Instance> opaque_[2][2][5];
   std::vector<Instance> water_list_;
+  std::map<std::uint64_t, CombinedGpu> combined_;
+  // A combined mesh of this frame: in view, casting into the shadow map, or both.
+  struct CombinedDraw {
+    CombinedGpu* gpu = nullptr;
+    const eng::CombinedMesh* mesh = nullptr;
+    glm::mat4 world{1.f};
+    int lit = 0;  // within a point light's reach
+    bool inView = false;
+    bool castShadow = false;
+  };
+  std::vector<CombinedDraw> combinedDraws_;
+  std::vector<Instance> casters_[5];      // opaque primitives in the shadow map's reach, per kind
   std::vector<Instance> silhouettes_[5];  // the player's primitives, per kind
   std::vector<Instance> translucent_[5];  // primitives with alpha below 1, per kind
   std::vector<Billboard> blobs_;
