@@ -521,10 +521,10 @@ void decorateCell(const eng::TerrainData& d, const DecorationMask& mask, int cx,
     for (int b = 0; b < blades; ++b) {
       const float a = (static_cast<float>(b) / static_cast<float>(blades) + next() * 0.3f) * 6.2831853f;
       const glm::vec3 outward(std::cos(a), 0.f, std::sin(a)), side(-outward.z, 0.f, outward.x);
-      const float h = 0.16f + 0.16f * next();
-      emit(p + side * 0.035f - up * 0.03f, n, base);
-      emit(p - side * 0.035f - up * 0.03f, n, base);
-      emit(p + outward * (0.05f + 0.06f * next()) + up * h, n, tip);
+      const float h = 0.24f + 0.22f * next();
+      emit(p + side * 0.05f - up * 0.03f, n, base);
+      emit(p - side * 0.05f - up * 0.03f, n, base);
+      emit(p + outward * (0.08f + 0.1f * next()) + up * h, n, tip);
     }
   }
   static const glm::vec3 kPetals[] = {{0.96f, 0.94f, 0.88f},
@@ -534,7 +534,7 @@ void decorateCell(const eng::TerrainData& d, const DecorationMask& mask, int cx,
                                       {0.95f, 0.36f, 0.26f}};
   for (int f = 0; f < flowers; ++f) {
     if (!spot(p, n)) continue;
-    const float h = 0.2f + 0.12f * next();
+    const float h = 0.26f + 0.14f * next();
     const glm::vec3 stem(0.26f, 0.46f, 0.18f);
     const float a = next() * 6.2831853f;
     const glm::vec3 side(std::cos(a), 0.f, std::sin(a));
@@ -546,8 +546,8 @@ void decorateCell(const eng::TerrainData& d, const DecorationMask& mask, int cx,
     for (int k = 0; k < 5; ++k) {
       const float b0 = a + static_cast<float>(k) * 1.2566371f, b1 = b0 + 0.7f;
       emit(top + up * 0.015f, up, glm::vec3(0.98f, 0.86f, 0.30f));
-      emit(top + glm::vec3(std::cos(b0), 0.25f, std::sin(b0)) * 0.07f, up, petal);
-      emit(top + glm::vec3(std::cos(b1), 0.25f, std::sin(b1)) * 0.07f, up, petal);
+      emit(top + glm::vec3(std::cos(b0), 0.25f, std::sin(b0)) * 0.1f, up, petal);
+      emit(top + glm::vec3(std::cos(b1), 0.25f, std::sin(b1)) * 0.1f, up, petal);
     }
   }
   for (int k = 0; k < pebbles; ++k) {
@@ -714,8 +714,8 @@ bool SceneRenderer::init(std::string& error) {
   glBindTexture(GL_TEXTURE_2D, shadowTex_);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowMapSize, kShadowMapSize, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
                nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
   const float border[4] = {1.f, 1.f, 1.f, 1.f};
