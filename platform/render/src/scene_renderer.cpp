@@ -16,6 +16,7 @@
 #include "frustum.h"
 #include "meshes.h"
 #include "render/mesh_bake.h"
+#include "render/terrain_decoration.h"
 
 namespace render {
 namespace {
@@ -398,12 +399,7 @@ glm::vec3 terrainPointColor(const eng::TerrainData& d, int x, int z, float heigh
   return glm::clamp(c, glm::vec3(0.f), glm::vec3(1.f));
 }
 
-// Vertex of the terrain mesh: position, normal, colour.
-struct TerrainVertex {
-  glm::vec3 position;
-  glm::vec3 normal;
-  glm::vec4 color;
-};
+using TerrainVertex = GroundVertex;
 
 // A square of the grid drawn or skipped as a whole: its triangles' range in
 // the index list and the box around them (local to the terrain).
@@ -420,158 +416,25 @@ struct TerrainGeometry {
   std::vector<TerrainChunk> chunks;
 };
 
-// Where the ground's decoration does not grow, on a half-metre grid over the
-// terrain (local coordinates): under water and under what stands on the
-// ground (buildings, trees, rocks, and the pieces of buildings to come).
-class DecorationMask {
- public:
-  static constexpr float kStep = 0.5f;
-  DecorationMask(const eng::TerrainData& d, const glm::vec3& origin, eng::World& world) : d_(d), origin_(origin) {
-    nx_ = static_cast<int>(std::ceil(d.width() / kStep)) + 1;
-    nz_ = static_cast<int>(std::ceil(d.depth() / kStep)) + 1;
-    blocked_.assign(static_cast<std::size_t>(nx_) * nz_, 0);
-    for (const eng::WaterSurface* w : world.findObjectsOfType<eng::WaterSurface>(true)) {
-      const glm::vec3 c = w->transform().position() - origin;
-      mark(c.x - w->size.x * 0.5f, c.z - w->size.y * 0.5f, c.x + w->size.x * 0.5f, c.z + w->size.y * 0.5f,
-           [&](float x, float z) { return d.heightAt(x, z) < c.y + 0.1f; });
-    }
-    for (const eng::Model* m : world.findObjectsOfType<eng::Model>(true)) {
-      if (m->gameObject().getComponent<eng::Rig>()) continue;  // characters walk about
-      addSolid(m->worldBounds());
-    }
-    for (const eng::CombinedMesh* c : world.findObjectsOfType<eng::CombinedMesh>(true)) addSolid(c->worldBounds());
+// What stops the decoration: every water surface, and every model and
+// combined mesh that stands on the ground (the pieces of buildings still to
+// come too); characters walk about and do not count.
+DecorationMask decorationMask(const eng::TerrainData& d, const glm::vec3& origin, eng::World& world) {
+  DecorationMask mask(d);
+  for (const eng::WaterSurface* w : world.findObjectsOfType<eng::WaterSurface>(true)) {
+    const glm::vec3 c = w->transform().position() - origin;
+    mask.addWater(glm::vec2(c.x, c.z) - w->size * 0.5f, glm::vec2(c.x, c.z) + w->size * 0.5f, c.y);
   }
-  bool blocked(float x, float z) const {
-    const int i = static_cast<int>(x / kStep + 0.5f), k = static_cast<int>(z / kStep + 0.5f);
-    if (i < 0 || k < 0 || i >= nx_ || k >= nz_) return true;
-    return blocked_[static_cast<std::size_t>(k) * nx_ + i] != 0;
-  }
-
- private:
-  // A box that reaches down to the ground (within a metre) covers it, with a
-  // margin so no blade pokes through a wall.
-  void addSolid(const eng::Bounds& b) {
-    if (b.empty) return;
-    const glm::vec3 lo = b.min - origin_, hi = b.max - origin_;
-    constexpr float kMargin = 0.25f;
-    mark(lo.x - kMargin, lo.z - kMargin, hi.x + kMargin, hi.z + kMargin,
-         [&](float x, float z) { return lo.y < d_.heightAt(x, z) + 1.f && hi.y > d_.heightAt(x, z) - 0.5f; });
-  }
-  template <typename Test>
-  void mark(float x0, float z0, float x1, float z1, Test test) {
-    const int i0 = std::max(0, static_cast<int>(std::floor(x0 / kStep))),
-              i1 = std::min(nx_ - 1, static_cast<int>(std::ceil(x1 / kStep)));
-    const int k0 = std::max(0, static_cast<int>(std::floor(z0 / kStep))),
-              k1 = std::min(nz_ - 1, static_cast<int>(std::ceil(z1 / kStep)));
-    for (int k = k0; k <= k1; ++k)
-      for (int i = i0; i <= i1; ++i) {
-        const float x = std::min(static_cast<float>(i) * kStep, d_.width()),
-                    z = std::min(static_cast<float>(k) * kStep, d_.depth());
-        if (test(x, z)) blocked_[static_cast<std::size_t>(k) * nx_ + i] = 1;
-      }
-  }
-
-  const eng::TerrainData& d_;
-  glm::vec3 origin_;
-  int nx_ = 0, nz_ = 0;
-  std::vector<std::uint8_t> blocked_;
-};
-
-// Grass tufts, flowers and pebbles scattered over one terrain cell, the same
-// every time (the cell's coordinates seed them): a few triangles each,
-// lit like the ground below them.
-void decorateCell(const eng::TerrainData& d, const DecorationMask& mask, int cx, int cz, TerrainGeometry& out) {
-  const eng::TerrainLayer layer = d.cellLayer(cx, cz);
-  auto next = [&, n = 0]() mutable {
-    ++n;
-    return hash2(cx * 7919 + n * 104729, cz * 6007 - n * 15485863);
+  auto local = [&](eng::Bounds b) {
+    b.min -= origin;
+    b.max -= origin;
+    return b;
   };
-  auto emit = [&](const glm::vec3& p, const glm::vec3& n, const glm::vec3& c) {
-    out.indices.push_back(static_cast<std::uint32_t>(out.vertices.size()));
-    out.vertices.push_back({p, n, glm::vec4(c, 1.f)});
-  };
-  const float cell = d.cellSize;
-  // Patches: the grass is thicker where a slow noise is high.
-  const float patch = valueNoise(static_cast<float>(cx) * 0.35f, static_cast<float>(cz) * 0.35f);
-  int tufts = 0, flowers = 0, pebbles = 0;
-  if (layer == eng::TerrainLayer::Grass) {
-    tufts = static_cast<int>(patch * 4.f + next());
-    flowers = next() < 0.12f + patch * 0.1f ? 1 + static_cast<int>(next() * 2.f) : 0;
-    pebbles = next() < 0.06f ? 1 : 0;
-  } else if (layer == eng::TerrainLayer::Sand) {
-    pebbles = next() < 0.12f ? 1 : 0;
-  } else {
-    pebbles = next() < 0.35f ? 1 + static_cast<int>(next() * 2.f) : 0;
-  }
-  auto spot = [&](glm::vec3& p, glm::vec3& n) {
-    const float x = (static_cast<float>(cx) + 0.1f + 0.8f * next()) * cell;
-    const float z = (static_cast<float>(cz) + 0.1f + 0.8f * next()) * cell;
-    n = d.normalAt(x, z);
-    p = glm::vec3(x, d.heightAt(x, z), z);
-    // Not on steep faces, the wet sand at the sea or under anything.
-    return n.y > 0.88f && p.y > 0.35f && !mask.blocked(x, z);
-  };
-  const glm::vec3 up(0.f, 1.f, 0.f);
-  glm::vec3 p, n;
-  for (int t = 0; t < tufts; ++t) {
-    if (!spot(p, n)) continue;
-    const glm::vec3 base = glm::vec3(0.30f, 0.50f, 0.20f) * (0.8f + 0.3f * next());
-    const glm::vec3 tip = glm::min(base * glm::vec3(1.5f, 1.35f, 1.1f) + glm::vec3(0.06f, 0.05f, 0.f), glm::vec3(1.f));
-    const int blades = 3 + static_cast<int>(next() * 2.f);
-    for (int b = 0; b < blades; ++b) {
-      const float a = (static_cast<float>(b) / static_cast<float>(blades) + next() * 0.3f) * 6.2831853f;
-      const glm::vec3 outward(std::cos(a), 0.f, std::sin(a)), side(-outward.z, 0.f, outward.x);
-      const float h = 0.24f + 0.22f * next();
-      emit(p + side * 0.05f - up * 0.03f, n, base);
-      emit(p - side * 0.05f - up * 0.03f, n, base);
-      emit(p + outward * (0.08f + 0.1f * next()) + up * h, n, tip);
-    }
-  }
-  static const glm::vec3 kPetals[] = {{0.96f, 0.94f, 0.88f},
-                                      {0.98f, 0.82f, 0.22f},
-                                      {0.92f, 0.42f, 0.62f},
-                                      {0.62f, 0.46f, 0.90f},
-                                      {0.95f, 0.36f, 0.26f}};
-  for (int f = 0; f < flowers; ++f) {
-    if (!spot(p, n)) continue;
-    const float h = 0.26f + 0.14f * next();
-    const glm::vec3 stem(0.26f, 0.46f, 0.18f);
-    const float a = next() * 6.2831853f;
-    const glm::vec3 side(std::cos(a), 0.f, std::sin(a));
-    emit(p + side * 0.015f - up * 0.02f, n, stem);
-    emit(p - side * 0.015f - up * 0.02f, n, stem);
-    emit(p + up * h, n, stem);
-    const glm::vec3 petal = kPetals[static_cast<int>(next() * 4.99f)];
-    const glm::vec3 top = p + up * h;
-    for (int k = 0; k < 5; ++k) {
-      const float b0 = a + static_cast<float>(k) * 1.2566371f, b1 = b0 + 0.7f;
-      emit(top + up * 0.015f, up, glm::vec3(0.98f, 0.86f, 0.30f));
-      emit(top + glm::vec3(std::cos(b0), 0.25f, std::sin(b0)) * 0.1f, up, petal);
-      emit(top + glm::vec3(std::cos(b1), 0.25f, std::sin(b1)) * 0.1f, up, petal);
-    }
-  }
-  for (int k = 0; k < pebbles; ++k) {
-    if (!spot(p, n)) continue;
-    // A squashed, turned octahedron, each face with its own normal.
-    const float r = 0.05f + 0.09f * next(), a = next() * 3.1415926f;
-    const glm::vec3 shade =
-        (layer == eng::TerrainLayer::Sand ? glm::vec3(0.80f, 0.76f, 0.68f) : glm::vec3(0.52f, 0.50f, 0.48f)) *
-        (0.8f + 0.3f * next());
-    const glm::vec3 ax(std::cos(a) * r, 0.f, std::sin(a) * r), az(-std::sin(a) * r * 0.8f, 0.f, std::cos(a) * r * 0.8f);
-    const glm::vec3 top = p + up * (r * 0.55f), bottom = p - up * (r * 0.2f);
-    const glm::vec3 ring[4] = {p + ax, p + az, p - ax, p - az};
-    for (int e = 0; e < 4; ++e) {
-      const glm::vec3 &a0 = ring[e], &a1 = ring[(e + 1) % 4];
-      for (const glm::vec3& apex : {top, bottom}) {
-        glm::vec3 fn = glm::cross(a1 - a0, apex - a0);
-        if (fn.y < 0.f) fn = -fn;
-        fn = glm::normalize(fn);
-        emit(a0, fn, shade);
-        emit(a1, fn, shade);
-        emit(apex, fn, shade);
-      }
-    }
-  }
+  for (const eng::Model* m : world.findObjectsOfType<eng::Model>(true))
+    if (!m->gameObject().getComponent<eng::Rig>()) mask.addSolid(local(m->worldBounds()));
+  for (const eng::CombinedMesh* c : world.findObjectsOfType<eng::CombinedMesh>(true))
+    mask.addSolid(local(c->worldBounds()));
+  return mask;
 }
 
 TerrainGeometry buildTerrainGeometry(const eng::TerrainData& d, const DecorationMask* mask) {
@@ -617,7 +480,12 @@ TerrainGeometry buildTerrainGeometry(const eng::TerrainData& d, const Decoration
                              {at(x, z), at(x, z + 1), at(x + 1, z), at(x + 1, z), at(x, z + 1), at(x + 1, z + 1)});
       if (mask)
         for (int z = cz; z < z1; ++z)
-          for (int x = cx; x < x1; ++x) decorateCell(d, *mask, x, z, out);
+          for (int x = cx; x < x1; ++x) {
+            const std::size_t from = out.vertices.size();
+            decorateCell(d, *mask, x, z, out.vertices);
+            for (std::size_t v = from; v < out.vertices.size(); ++v)
+              out.indices.push_back(static_cast<std::uint32_t>(v));
+          }
       chunk.count = static_cast<GLsizei>(out.indices.size()) - chunk.first;
       chunk.min = glm::vec3(static_cast<float>(cx) * d.cellSize, lo, static_cast<float>(cz) * d.cellSize);
       chunk.max = glm::vec3(static_cast<float>(x1) * d.cellSize, hi + 0.4f, static_cast<float>(z1) * d.cellSize);
@@ -819,7 +687,7 @@ void SceneRenderer::drawTerrains(eng::World& world, const Frustum& frustum) {
     TerrainMesh& tm = terrains_[keyOf(t->id())];
     tm.frameSeen = frame_;
     if (!tm.mesh.vao || tm.revision != d.revision) {
-      const DecorationMask mask(d, t->origin(), world);
+      const DecorationMask mask = decorationMask(d, t->origin(), world);
       TerrainGeometry g = buildTerrainGeometry(d, &mask);
       const std::vector<TerrainVertex>& v = g.vertices;
       if (!tm.mesh.vao) {
