@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "engine/mesh_combiner.h"
 #include "engine/model.h"
 #include "engine/object.h"
+#include "engine/physics.h"
 #include "engine/resources.h"
 #include "engine/rig.h"
 #include "engine/ui.h"
@@ -150,6 +153,42 @@ TEST_F(BundledProps, ThePlayersHandHoldsThePickaxeAtARockTheAxeAtATreeAndTheSwor
   moveTo(glm::vec3(-25.f, 2.6f, 0.f));  // away again
   t.stepSeconds(2.0);
   EXPECT_EQ(drawnVariants(), std::set<std::string>{"sword"}) << "kept in hand after the fight";
+}
+
+// The enemies are rigs: walking swings their legs in opposite phase and an
+// attack brings the weapon arm down; the skeleton's skull nods.
+TEST_F(BundledProps, TheGoblinAndTheSkeletonWalkOnSwingingLegsAndStrikeWithTheirWeaponArm) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  for (const char* name : {"Enemies/Goblin", "Enemies/Skeleton"}) {
+    SCOPED_TRACE(name);
+    const eng::Template* tmpl = eng::Resources::loadTemplate(name);
+    ASSERT_NE(tmpl, nullptr);
+    eng::GameObject* enemy = t.world().instantiate(*tmpl, glm::vec3(-40.f, 30.f, -40.f), glm::quat(1.f, 0.f, 0.f, 0.f));
+    ASSERT_NE(enemy, nullptr);
+    // Only its look is wanted here: no chasing, falling or dying.
+    if (auto* e = enemy->getComponent<game::Enemy>()) e->setEnabled(false);
+    if (auto* rb = enemy->getComponentInChildren<eng::Rigidbody>()) rb->setEnabled(false);
+    auto* animator = enemy->getComponent<eng::Animator>();
+    auto* rig = enemy->findChild("Body")->getComponent<eng::Rig>();
+    ASSERT_TRUE(animator && rig);
+    animator->SetFloat("Speed", 1.f);
+    float widest = 0.f;
+    for (int i = 0; i < 60; ++i) {
+      t.step(1);
+      widest = std::max(widest, std::abs(rig->partSwing("legL")));
+      EXPECT_NEAR(rig->partSwing("legL"), -rig->partSwing("legR"), 0.01f);
+    }
+    EXPECT_GT(widest, 20.f);
+    animator->SetFloat("Speed", 0.f);
+    animator->SetTrigger("Attack");
+    float lowest = 0.f;
+    for (int i = 0; i < 60; ++i) {
+      t.step(1);
+      lowest = std::min(lowest, rig->partSwing("tool"));
+    }
+    EXPECT_LT(lowest, -120.f) << "the weapon arm winds up overhead";
+    t.world().destroyImmediate(enemy);
+  }
 }
 
 }  // namespace

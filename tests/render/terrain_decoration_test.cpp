@@ -30,8 +30,7 @@ struct Scatter {
 Scatter scatter(const eng::TerrainData& d, const render::DecorationMask& mask) {
   Scatter s;
   for (int z = 0; z < d.cellsZ(); ++z)
-    for (int x = 0; x < d.cellsX(); ++x)
-      render::decorateCell(d, mask, x, z, s.vertices, x < 5 ? &s.west : &s.east);
+    for (int x = 0; x < d.cellsX(); ++x) render::decorateCell(d, mask, x, z, s.vertices, x < 5 ? &s.west : &s.east);
   return s;
 }
 

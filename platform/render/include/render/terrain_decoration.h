@@ -53,7 +53,7 @@ struct DecorationCounts {
 // Appends cell (cx, cz)'s decoration to `out` as a triangle list: nothing
 // on steep faces, on the wet sand at the sea line (below 0.35 m) or where
 // the mask blocks it. Adds what it placed to `counts` when given.
-void decorateCell(const eng::TerrainData& d, const DecorationMask& mask, int cx, int cz,
-                  std::vector<GroundVertex>& out, DecorationCounts* counts = nullptr);
+void decorateCell(const eng::TerrainData& d, const DecorationMask& mask, int cx, int cz, std::vector<GroundVertex>& out,
+                  DecorationCounts* counts = nullptr);
 
 }  // namespace render
