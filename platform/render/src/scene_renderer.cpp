@@ -349,21 +349,6 @@ glm::vec3 rgb(const eng::Color& c) { return {c.r, c.g, c.b}; }
 
 std::uint64_t keyOf(eng::SlotId id) { return (static_cast<std::uint64_t>(id.index) << 32) | id.gen; }
 
-// Smooth value noise in about 0..1, for colour variation that has no grid.
-float hash2(int x, int z) {
-  std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(z) * 668265263u;
-  h = (h ^ (h >> 13)) * 1274126177u;
-  return static_cast<float>((h ^ (h >> 16)) & 0xffffu) / 65535.f;
-}
-float valueNoise(float x, float z) {
-  const int ix = static_cast<int>(std::floor(x)), iz = static_cast<int>(std::floor(z));
-  const float fx = x - static_cast<float>(ix), fz = z - static_cast<float>(iz);
-  const float sx = fx * fx * (3.f - 2.f * fx), sz = fz * fz * (3.f - 2.f * fz);
-  const float a = glm::mix(hash2(ix, iz), hash2(ix + 1, iz), sx);
-  const float b = glm::mix(hash2(ix, iz + 1), hash2(ix + 1, iz + 1), sx);
-  return glm::mix(a, b, sz);
-}
-
 // Layer colours, indexed by layer; a value outside the table reads as rock.
 constexpr glm::vec3 kLayerColors[] = {{0.90f, 0.81f, 0.58f}, {0.40f, 0.63f, 0.28f}, {0.55f, 0.53f, 0.50f}};
 glm::vec3 layerColor(eng::TerrainLayer layer) {

@@ -4,24 +4,21 @@
 #include <cmath>
 
 namespace render {
-namespace {
 
-// Smooth value noise in about 0..1 from a hash of the lattice points.
-float hash2(int x, int z) {
+float latticeHash(int x, int z) {
   std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(z) * 668265263u;
   h = (h ^ (h >> 13)) * 1274126177u;
   return static_cast<float>((h ^ (h >> 16)) & 0xffffu) / 65535.f;
 }
+
 float valueNoise(float x, float z) {
   const int ix = static_cast<int>(std::floor(x)), iz = static_cast<int>(std::floor(z));
   const float fx = x - static_cast<float>(ix), fz = z - static_cast<float>(iz);
   const float sx = fx * fx * (3.f - 2.f * fx), sz = fz * fz * (3.f - 2.f * fz);
-  const float a = glm::mix(hash2(ix, iz), hash2(ix + 1, iz), sx);
-  const float b = glm::mix(hash2(ix, iz + 1), hash2(ix + 1, iz + 1), sx);
+  const float a = glm::mix(latticeHash(ix, iz), latticeHash(ix + 1, iz), sx);
+  const float b = glm::mix(latticeHash(ix, iz + 1), latticeHash(ix + 1, iz + 1), sx);
   return glm::mix(a, b, sz);
 }
-
-}  // namespace
 
 DecorationMask::DecorationMask(const eng::TerrainData& d) : d_(d) {
   nx_ = static_cast<int>(std::ceil(d.width() / kStep)) + 1;
@@ -67,7 +64,7 @@ void decorateCell(const eng::TerrainData& d, const DecorationMask& mask, int cx,
   const eng::TerrainLayer layer = d.cellLayer(cx, cz);
   auto next = [&, n = 0]() mutable {
     ++n;
-    return hash2(cx * 7919 + n * 104729, cz * 6007 - n * 15485863);
+    return latticeHash(cx * 7919 + n * 104729, cz * 6007 - n * 15485863);
   };
   auto emit = [&](const glm::vec3& p, const glm::vec3& n, const glm::vec3& c) {
     out.push_back({p, n, glm::vec4(c, 1.f)});

@@ -14,6 +14,12 @@
 
 namespace render {
 
+// A hash of a lattice point, in 0..1; and smooth value noise over the
+// lattice in about 0..1, for variation that shows no grid (ground colours,
+// patches of grass).
+float latticeHash(int x, int z);
+float valueNoise(float x, float z);
+
 // A vertex of the ground or of its decoration, in the terrain's local space.
 struct GroundVertex {
   glm::vec3 position;
