@@ -6,7 +6,9 @@
 //       build/ci/bench/isle_bench --benchmark_filter=BM_IslandDrawn
 // BM_IslandDrawnPasses waits for the renderer after each pass and reports
 // the milliseconds of each (terrain, models, water, interface, swap...):
-// where a slow frame spends its time. Skips when no window can be made.
+// where a slow frame spends its time; BM_IslandDrawnBlobShadowsOnly draws
+// the daylight places without the sun's shadow map, for what the map costs.
+// Skips when no window can be made.
 #include <benchmark/benchmark.h>
 
 // Only where the front end is built.
@@ -22,6 +24,7 @@
 
 #include "engine/clock.h"
 #include "engine/log.h"
+#include "engine/model.h"
 #include "engine/prefs.h"
 #include "engine/resources.h"
 #include "engine/world.h"
@@ -91,7 +94,7 @@ struct DrawnIsland {
   std::string failure;
 };
 
-void drawnFrames(benchmark::State& state, bool timePasses) {
+void drawnFrames(benchmark::State& state, bool timePasses, bool sunShadows = true) {
   const Place& place = kPlaces[state.range(0)];
   state.SetLabel(place.name);
   DrawnIsland island(place, timePasses);
@@ -99,6 +102,10 @@ void drawnFrames(benchmark::State& state, bool timePasses) {
     state.SkipWithError(island.failure.c_str());
     return;
   }
+  // Without the sun's shadow map (blob shadows only): what the map costs.
+  if (!sunShadows)
+    for (eng::Light* l : island.world->findObjectsOfType<eng::Light>())
+      if (l->type == eng::LightType::Directional) l->shadows = eng::LightShadows::None;
   // Processor time of the whole process (the renderer's threads too): a
   // figure that a busy machine disturbs less than the frame rate.
   auto cpuSeconds = [] {
@@ -128,13 +135,20 @@ void drawnFrames(benchmark::State& state, bool timePasses) {
   state.counters["primitives"] = s.modelInstances;
   state.counters["terrain_tris"] = s.terrainTriangles;
   state.counters["point_lights"] = s.pointLights;
+  state.counters["shadow_casters"] = s.shadowCasters;
   for (const auto& [name, ms] : passes) state.counters[name + "_ms"] = ms / static_cast<double>(std::max(1L, frames));
 }
 
 void BM_IslandDrawn(benchmark::State& state) { drawnFrames(state, false); }
 void BM_IslandDrawnPasses(benchmark::State& state) { drawnFrames(state, true); }
+void BM_IslandDrawnBlobShadowsOnly(benchmark::State& state) { drawnFrames(state, false, false); }
 BENCHMARK(BM_IslandDrawn)->DenseRange(0, 3)->Iterations(165)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IslandDrawnPasses)->DenseRange(0, 3)->Iterations(110)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IslandDrawnBlobShadowsOnly)
+    ->DenseRange(0, 2)
+    ->Iterations(165)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -565,7 +565,7 @@ bool SceneRenderer::init(std::string& error) {
   glGenTextures(1, &shadowTex_);
   glActiveTexture(GL_TEXTURE0 + kShadowUnit);
   glBindTexture(GL_TEXTURE_2D, shadowTex_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowMapSize, kShadowMapSize, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, kShadowMapSize, kShadowMapSize, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
                nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -766,11 +766,11 @@ void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 vi
   // colour and the fog are the dark of the ambient light.
   const bool sunless = !lights.sun || lights.sun->intensity <= 0.f;
   const glm::vec3 sky = sunless ? lights.ambient * 0.08f : glm::vec3(cam.background.value_or(rgb(settings.background)));
-  beginFrame(viewport, sky);
-  endPass(ScenePass::Clear);
-
   // The sun's shadow map covers the near part of the view; what stands
-  // outside the view but inside the map casts into it.
+  // outside the view but inside the map casts into it. It is drawn before
+  // the frame is cleared: a software rasterizer finishes the work queued for
+  // one framebuffer when another is bound, and a lone clear would cost a
+  // pass over the whole window of its own.
   shadowed_ = 0;
   glm::mat4 lightViewProj(1.f);
   if (lights.shadowsOn) {
@@ -780,11 +780,10 @@ void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 vi
   const Frustum lightFrustum(lightViewProj);
   collectModels(world, frustum, shadowed_ ? &lightFrustum : nullptr, lights, cam.position);
   collectCombined(world, frustum, shadowed_ ? &lightFrustum : nullptr, lights);
-  if (shadowed_) {
-    drawShadowMap(lightViewProj);
-    glViewport(0, 0, viewport.x, viewport.y);
-  }
+  if (shadowed_) drawShadowMap(lightViewProj);
   endPass(ScenePass::ShadowMap);
+  beginFrame(viewport, sky);
+  endPass(ScenePass::Clear);
 
   // The map's texture space: -1..1 to 0..1.
   const glm::mat4 toTexture = glm::scale(glm::translate(glm::mat4(1.f), glm::vec3(0.5f)), glm::vec3(0.5f));
@@ -864,6 +863,10 @@ void SceneRenderer::drawShadowMap(const glm::mat4& lightViewProj) {
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
   glViewport(0, 0, kShadowMapSize, kShadowMapSize);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
   glClear(GL_DEPTH_BUFFER_BIT);
   // Pushed back a little, so a lit face does not shadow itself.
   glEnable(GL_POLYGON_OFFSET_FILL);
