@@ -43,7 +43,7 @@ constexpr int kMaxPointLights = 4;  // the size of FrameLights' point arrays
 // shadow instead (a pickup, a coin).
 constexpr int kShadowMapSize = 1024;
 constexpr GLint kShadowUnit = 1;
-constexpr float kShadowDistance = 60.f;
+constexpr float kShadowDistance = 45.f;
 constexpr float kCasterReach = 30.f;
 constexpr float kSmallCaster = 0.6f;
 
@@ -168,8 +168,7 @@ in vec4 vColor;
 #if SHADOWS
 uniform sampler2DShadow uShadowMap;
 in vec3 vShadow;
-// 1 in the sun, 0 in the shadow, soft over a texel (the map compares and
-// filters); outside the map, sun.
+// 1 in the sun, 0 in the shadow (the map compares); outside the map, sun.
 float sunlit() { return texture(uShadowMap, vec3(vShadow.xy, min(vShadow.z, 1.0))); }
 #else
 float sunlit() { return 1.0; }
@@ -560,15 +559,16 @@ bool SceneRenderer::init(std::string& error) {
   if (!flat_) return false;
   depth_ = buildProgram("shadow map", kDepthVs, kDepthFs, error);
   if (!depth_) return false;
-  // The shadow map: depth compared on lookup, filtered over a texel; outside
-  // it a depth of 1, so whatever lies beyond is in the sun.
+  // The shadow map: depth compared on lookup, one texel each (a filtered
+  // lookup costs a software rasterizer a fifth of the frame); outside it a
+  // depth of 1, so whatever lies beyond is in the sun.
   glGenTextures(1, &shadowTex_);
   glActiveTexture(GL_TEXTURE0 + kShadowUnit);
   glBindTexture(GL_TEXTURE_2D, shadowTex_);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, kShadowMapSize, kShadowMapSize, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
                nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
   const float border[4] = {1.f, 1.f, 1.f, 1.f};
