@@ -15,6 +15,7 @@
 #include "engine/world.h"
 #include "frustum.h"
 #include "meshes.h"
+#include "render/blob_shadow.h"
 #include "render/mesh_bake.h"
 #include "render/terrain_decoration.h"
 
@@ -993,12 +994,13 @@ void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, con
     bool isPlayer = false;
     for (const eng::GameObject* o = &m->gameObject(); o && !isPlayer; o = o->parent())
       isPlayer = o->compareTag("Player");
+    // Every opaque model of some size casts into the shadow map (castShadow
+    // is about the blob: a character that carries its own disc still casts
+    // its sun shadow); smaller ones, and all without a map, leave a blob.
     eng::Bounds b;
-    float blobRadius = 0.f;
-    bool mapped = false;  // casts into the shadow map
-    if (lights.shadowsOn && m->castShadow) {
+    bool mapped = false;
+    if (lights.shadowsOn) {
       b = m->worldBounds();
-      blobRadius = m->shadowRadius > 0.f ? m->shadowRadius : std::max(b.size().x, b.size().z) * 0.5f;
       mapped = shadowMap && std::max({b.size().x, b.size().y, b.size().z}) >= kSmallCaster;
     }
     for (std::size_t i = 0; i < shapes.size(); ++i) {
@@ -1041,18 +1043,10 @@ void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, con
       if (isPlayer && p.color.a * m->tint.a > 0.9f) silhouettes_[static_cast<int>(p.shape)].push_back(list.back());
     }
     if (lights.shadowsOn && m->castShadow && !mapped) {
-      glm::vec3 c = b.center();
-      const float radius = blobRadius;
-      if (radius <= 0.f || !frustum.sphereVisible(c, radius + b.size().y)) continue;
-      float groundY = ground && ground->contains(c) ? ground->sampleHeight(c) : b.min.y;
-      // Sunk wholly below the surface (a body sinking away, debris fallen
-      // through): nothing above ground to cast it.
-      if (b.max.y < groundY) continue;
-      // Fades as the object rises above the ground.
-      float lift = std::max(0.f, b.min.y - groundY);
-      float strength = 0.45f * std::clamp(1.f - lift / 4.f, 0.f, 1.f);
-      if (strength <= 0.f) continue;
-      blobs_.push_back({glm::vec4(c.x, groundY + 0.04f, c.z, radius * 1.1f), glm::vec4(strength, 0, 0, 0)});
+      const std::optional<BlobShadow> blob = blobShadowOf(*m, b, ground);
+      if (blob && frustum.sphereVisible(b.center(), blob->radius + b.size().y))
+        blobs_.push_back(
+            {glm::vec4(blob->center + glm::vec3(0.f, 0.04f, 0.f), blob->radius), glm::vec4(blob->strength, 0, 0, 0)});
     }
   }
 }
