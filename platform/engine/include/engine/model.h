@@ -97,7 +97,9 @@ class Model : public Component {
   ModelAsset* asset = nullptr;
   // Multiplies every shape's colour (hit flashes, fading).
   Color tint = Color::white();
-  // A soft dark disc on the ground below the object.
+  // A soft dark disc on the ground below the object. Under the sun's shadow
+  // map only small models keep it; larger opaque ones cast into the map
+  // whatever this says.
   bool castShadow = true;
   // Radius of that disc in metres; 0 takes half the larger horizontal
   // extent of the model's bounds.
