@@ -18,6 +18,7 @@
 #include "engine/world.h"
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_util.h"
+#include "progress/mission_system.h"
 #include "progress/quests_controller.h"
 #include "testing/harness.h"
 
@@ -110,13 +111,14 @@ class Cooking : public ::testing::Test {
     eng::Resources::clearCache();
   }
   // A fresh run; `before` writes an earlier run's saves.
-  void open(const std::function<void(eng::Prefs&)>& before = {}) {
+  void open(const std::function<void(eng::Prefs&)>& before = {}, const std::string& more = "") {
     eng::Resources::clearMemory();
     eng::Resources::clearCache();
     t = std::make_unique<isletest::TestWorld>();
     if (before) before(t->prefs());
     addTemplates();
     t->load(scene());
+    if (!more.empty()) t->load(more);
     bag = t->find("Bag")->getComponent<game::InventorySystem>();
     game::InventoryUtil::setPlayerInventory(bag);
     menu = t->find("Menu")->getComponent<ObjectMenuUI>();
@@ -313,6 +315,34 @@ TEST_F(Cooking, AFinishedJobRaisesTheOutfitAndItsEntryNeverShowsAgainWhileOnEndF
   coat->onEnd.addListener([&](Tailor*) { ++ends; });
   t->stepSeconds(5.0);
   EXPECT_EQ(ends, 0);
+}
+
+// As mission subjects: a cooker is done once its meal is cooked, a tailor
+// once its job is finished, and an outfit never (it only shows the level).
+TEST_F(Cooking, ACookedMealAndAFinishedJobCompleteTheirMissionStepsAndAnOutfitNever) {
+  open({}, R"({"objects": [{"name": "Missions", "components": [{"type": "MissionSystem", "objectives": [
+      {"title": "Cook a stew", "relatedObject": "/Camp/Stew"},
+      {"title": "Sew a coat", "relatedObject": "/Camp/Coat"},
+      {"title": "Wear it", "relatedObject": "/Hero"}]}]}]})");
+  game::MissionSystem* ms = game::Missions::instance();
+  ASSERT_NE(ms, nullptr);
+  auto current = [&] { return ms->currentObjective() ? ms->currentObjective()->title : std::string("-"); };
+  give("Items/Fish", 1);
+  give("Items/Fiber", 2);
+  ASSERT_TRUE(cookEntry(stew)->selfButton->click());
+  t->stepSeconds(1.0);
+  EXPECT_EQ(current(), "Cook a stew");  // paid, still cooking
+  t->stepSeconds(1.1);
+  EXPECT_EQ(current(), "Sew a coat");
+  t->stepSeconds(0.6);  // the panel pops out
+  ASSERT_TRUE(tailorEntry()->selfButton->click());
+  t->stepSeconds(0.5);
+  EXPECT_EQ(current(), "Sew a coat");
+  t->stepSeconds(0.7);
+  EXPECT_EQ(current(), "Wear it");
+  EXPECT_EQ(clothes->currentLevel(), 2);
+  game::Missions::checkObjective();
+  EXPECT_EQ(current(), "Wear it");
 }
 
 TEST_F(Cooking, UpgradeOnlyRaisesTheLevelAndALevelBeyondTheOutfitsIsRefused) {
