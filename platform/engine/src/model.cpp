@@ -321,6 +321,7 @@ ISLE_COMPONENT(Model, Component) {
   t.field("asset", &Model::asset);
   t.field("tint", &Model::tint);
   t.field("castShadow", &Model::castShadow);
+  t.field("sunShadow", &Model::sunShadow);
   t.field("shadowRadius", &Model::shadowRadius);
   t.field("material", &Model::material);
   t.field("variant", &Model::variant);

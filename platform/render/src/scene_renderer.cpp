@@ -42,7 +42,7 @@ constexpr int kMaxPointLights = 4;  // the size of FrameLights' point arrays
 // the view it reaches (metres), how far towards the sun casters are looked
 // for beyond the view, and the size below which a model keeps a blob
 // shadow instead (a pickup, a coin).
-constexpr int kShadowMapSize = 1024;
+constexpr int kShadowMapSize = 512;
 constexpr GLint kShadowUnit = 1;
 constexpr float kShadowDistance = 45.f;
 constexpr float kCasterReach = 30.f;
@@ -994,14 +994,15 @@ void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, con
     bool isPlayer = false;
     for (const eng::GameObject* o = &m->gameObject(); o && !isPlayer; o = o->parent())
       isPlayer = o->compareTag("Player");
-    // Every opaque model of some size casts into the shadow map (castShadow
-    // is about the blob: a character that carries its own disc still casts
-    // its sun shadow); smaller ones, and all without a map, leave a blob.
+    // A model of some size casts into the shadow map (castShadow is about
+    // the blob: a character carrying its own disc, a crate whose lid alone
+    // leaves the blob, still cast their sun shadows); smaller ones, and all
+    // without a map, leave a blob.
     eng::Bounds b;
     bool mapped = false;
     if (lights.shadowsOn) {
       b = m->worldBounds();
-      mapped = shadowMap && std::max({b.size().x, b.size().y, b.size().z}) >= kSmallCaster;
+      mapped = shadowMap && m->sunShadow && std::max({b.size().x, b.size().y, b.size().z}) >= kSmallCaster;
     }
     for (std::size_t i = 0; i < shapes.size(); ++i) {
       const eng::ModelPrimitive& p = shapes[i];

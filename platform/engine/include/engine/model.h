@@ -97,10 +97,12 @@ class Model : public Component {
   ModelAsset* asset = nullptr;
   // Multiplies every shape's colour (hit flashes, fading).
   Color tint = Color::white();
-  // A soft dark disc on the ground below the object. Under the sun's shadow
-  // map only small models keep it; larger opaque ones cast into the map
-  // whatever this says.
+  // A soft dark disc on the ground below the object (under the sun's shadow
+  // map only small models keep it).
   bool castShadow = true;
+  // Whether a model large enough casts into the sun's shadow map; off for
+  // what only points the way (a guide arrow floating over the ground).
+  bool sunShadow = true;
   // Radius of that disc in metres; 0 takes half the larger horizontal
   // extent of the model's bounds.
   float shadowRadius = 0.f;
