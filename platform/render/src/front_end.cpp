@@ -107,6 +107,7 @@ struct FrontEnd::Impl {
 
   FrameTimings timings;
   PresentStats stats;
+  double interfaceMs = 0.0;  // with timePasses: the 2D layer of the last frame
   double drawMsTotal = 0.0;  // for the closing line
   double swapMsTotal = 0.0;
   long long drawCount = 0;
@@ -210,7 +211,9 @@ void FrontEnd::Impl::draw(eng::World& w) {
   const glm::vec2 screen = windowSize();
   if (px.x <= 0 || px.y <= 0) return;
   CameraView view = bridge::camera(w, screen);
+  scene.setPassTiming(options.timePasses);
   scene.draw(w, view, px, static_cast<float>(w.time().unscaledTime));
+  const double interfaceStart = nowMs();
 
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
@@ -240,6 +243,10 @@ void FrontEnd::Impl::draw(eng::World& w) {
   ImGui::Render();
   glViewport(0, 0, px.x, px.y);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  if (options.timePasses) {
+    glFinish();
+    interfaceMs = nowMs() - interfaceStart;
+  }
   drewThisFrame = true;
   timings.drawMs = nowMs() - t0;
   drawMsTotal += timings.drawMs;
@@ -531,7 +538,8 @@ void FrontEnd::present(eng::World& world) {
   const double swapStart = nowMs();
   SDL_GL_SwapWindow(m.window);
   // With a software renderer the swap is where the pixels are made.
-  m.swapMsTotal += nowMs() - swapStart;
+  const double swapMs = nowMs() - swapStart;
+  m.swapMsTotal += swapMs;
   m.drewThisFrame = false;
 
   m.pumpAudio();
@@ -550,6 +558,16 @@ void FrontEnd::present(eng::World& world) {
   m.stats.combinedVertices = m.scene.stats().combinedVertices;
   m.stats.particles = m.scene.stats().particles;
   m.stats.shadows = m.scene.stats().shadows;
+  m.stats.shadowCasters = m.scene.stats().shadowCasters;
+  m.stats.terrainTriangles = m.scene.stats().terrainTriangles;
+  m.stats.pointLights = m.scene.stats().pointLights;
+  m.stats.passes.clear();
+  if (m.options.timePasses) {
+    for (int i = 0; i < static_cast<int>(ScenePass::Count); ++i)
+      m.stats.passes.push_back({scenePassName(static_cast<ScenePass>(i)), m.scene.stats().passMs[i]});
+    m.stats.passes.push_back({"interface", m.interfaceMs});
+    m.stats.passes.push_back({"swap", swapMs});
+  }
 }
 
 bool FrontEnd::paused() const { return impl_->paused; }
