@@ -482,6 +482,52 @@ TEST(UiPointer, WorldSpaceCanvasIsHitThroughTheProjectionUnderScreenSpaceOnes) {
   EXPECT_EQ(eng::ui::hitTest(t.world(), {820, 1130}), nullptr);
 }
 
+TEST(UiPointer, AnElementScaledToNothingTakesNoPressAnywhere) {
+  // A closed building menu stays active with its panel scaled to zero: no
+  // press anywhere on the screen may land on it (the joystick would never
+  // start while the building is in view).
+  isletest::TestWorld t;
+  eng::ui::setWorldToScreen(t.world(), [](const glm::vec3& p) -> std::optional<glm::vec3> {
+    return glm::vec3(540.f + p.x * 100.f, 1170.f + p.y * 100.f, 10.f - p.z);
+  });
+  t.load(R"({"objects": [
+    {"name": "Menu", "position": [2, 0, 0],
+     "components": [{"type": "Canvas", "renderMode": "WorldSpace", "size": [200, 100], "worldScale": 0.01}],
+     "children": [{"name": "Panel", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1],
+                   "sizeDelta": [0, 0]}, {"type": "Image"}], "children": [
+       {"name": "Upgrade", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1],
+                   "sizeDelta": [0, 0]}, {"type": "Image"}, {"type": "Button"}]}]}]},
+    {"name": "HUD", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Bar", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0],
+                   "anchoredPosition": [100, 100], "sizeDelta": [200, 200]}, {"type": "Image"}]}]}]})");
+  GameObject* panel = t.find("Panel");
+  GameObject* bar = t.find("Bar");
+  const glm::vec2 points[] = {{740, 1170}, {540, 421}, {100, 2000}, {1000, 100}, {100, 100}};
+  ASSERT_EQ(eng::ui::pointerTarget(t.world(), {740, 1170}), t.find("Upgrade"));
+  ASSERT_EQ(eng::ui::pointerTarget(t.world(), {100, 100}), bar);
+
+  struct Squeeze {
+    const char* what;
+    GameObject* object;
+    glm::vec3 scale;
+  };
+  for (const Squeeze& c : {Squeeze{"world-space panel to a point", panel, glm::vec3(0.f)},
+                           Squeeze{"world-space panel to a line", panel, glm::vec3(0.f, 1.f, 1.f)},
+                           Squeeze{"screen-space bar to a point", bar, glm::vec3(0.f)}}) {
+    SCOPED_TRACE(c.what);
+    c.object->transform().localScale = c.scale;
+    for (glm::vec2 p : points) {
+      const GameObject* hit = eng::ui::pointerTarget(t.world(), p);
+      EXPECT_TRUE(hit != c.object && (!hit || !hit->isChildOf(c.object)))
+          << "at (" << p.x << ", " << p.y << "): " << hit->path();
+    }
+    c.object->transform().localScale = glm::vec3(1.f);
+  }
+  // Grown back, the menu takes its presses again.
+  EXPECT_EQ(eng::ui::pointerTarget(t.world(), {740, 1170}), t.find("Upgrade"));
+  EXPECT_EQ(eng::ui::pointerTarget(t.world(), {540, 421}), nullptr);
+}
+
 TEST(UiPointer, OfOverlappingWorldSpaceMenusTheNearerTakesThePressUnlessSortedAbove) {
   isletest::TestWorld t;
   // Straight-on projection, 100 pixels a metre; depth grows with z.

@@ -161,8 +161,13 @@ class Walker {
 float cross2(glm::vec2 a, glm::vec2 b) { return a.x * b.y - a.y * b.x; }
 
 // A projected rectangle stays a convex quadrilateral; the point is inside
-// when it lies on the same side of all four edges (edges included).
+// when it lies on the same side of all four edges (edges included). A quad
+// squeezed to a line or a point (an element scaled to nothing, e.g. a closed
+// menu) covers nothing: every point would lie "on" all its edges.
 bool inQuad(const std::array<glm::vec2, 4>& q, glm::vec2 p) {
+  float twiceArea = 0.f;
+  for (int i = 0; i < 4; ++i) twiceArea += cross2(q[i], q[(i + 1) % 4]);
+  if (std::abs(twiceArea) < 1e-3f) return false;
   bool pos = false, neg = false;
   for (int i = 0; i < 4; ++i) {
     const float c = cross2(q[(i + 1) % 4] - q[i], p - q[i]);
@@ -213,7 +218,8 @@ GameObject* pointerTarget(World& w, glm::vec2 screenPoint) {
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
     const Node& n = *it;
     if (!n.onScreen || !n.group.blocksRaycasts || !takesPointer(*n.object)) continue;
-    const bool inside = n.worldSpace ? inQuad(n.quad, screenPoint) : n.rect.contains(screenPoint);
+    const bool inside =
+        n.worldSpace ? inQuad(n.quad, screenPoint) : !n.rect.empty() && n.rect.contains(screenPoint);
     if (inside) return n.object;
   }
   return nullptr;
