@@ -218,8 +218,7 @@ GameObject* pointerTarget(World& w, glm::vec2 screenPoint) {
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
     const Node& n = *it;
     if (!n.onScreen || !n.group.blocksRaycasts || !takesPointer(*n.object)) continue;
-    const bool inside =
-        n.worldSpace ? inQuad(n.quad, screenPoint) : !n.rect.empty() && n.rect.contains(screenPoint);
+    const bool inside = n.worldSpace ? inQuad(n.quad, screenPoint) : !n.rect.empty() && n.rect.contains(screenPoint);
     if (inside) return n.object;
   }
   return nullptr;
