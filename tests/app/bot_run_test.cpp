@@ -30,11 +30,6 @@ struct Expected {
   bool completes;
   const char* why = "";
 };
-constexpr const char* kPlayerHeld =
-    "by the workbench, at (17.7, 105.0), the player stops moving under the joystick: the drag is held and the "
-    "grid shows open ground all round, but its position stays the same for the rest of the run (since walkers "
-    "keep out of solid volumes); every later objective waits behind it";
-constexpr const char* kWaitsBehindTheTailor = "waits behind \"Build the tailor\"";
 const std::vector<Expected> kMissions = {
     {"Chop 5 wood", true},
     {"Break the crate on the beach", true},
@@ -62,39 +57,39 @@ const std::vector<Expected> kMissions = {
     {"Craft 8 planks for the tailor", true},
     {"Pick 6 fiber for the tailor", true},
     {"Gather 15 wood for the tailor", true},
-    {"Build the tailor", false, kPlayerHeld},
-    {"Grill your fish at the campfire", false, kWaitsBehindTheTailor},
-    {"Pick 3 fiber from the berry bushes", false, kWaitsBehindTheTailor},
-    {"Defeat 3 goblins", false, kWaitsBehindTheTailor},
-    {"Open the chest on the plateau", false, kWaitsBehindTheTailor},
-    {"Dig up the plateau treasure", false, kWaitsBehindTheTailor},
-    {"Clear the rubble from the path", false, kWaitsBehindTheTailor},
-    {"Knock the lock off the old store", false, kWaitsBehindTheTailor},
-    {"Rest at the lake shore", false, kWaitsBehindTheTailor},
-    {"Break the merchant out of his cage", false, kWaitsBehindTheTailor},
-    {"Gather 12 wood for the gate's planks", false, kWaitsBehindTheTailor},
-    {"Craft 6 planks for the village gate", false, kWaitsBehindTheTailor},
-    {"Gather 20 wood for the village gate", false, kWaitsBehindTheTailor},
-    {"Build the village gate", false, kWaitsBehindTheTailor},
-    {"See the merchant to his stand", false, kWaitsBehindTheTailor},
-    {"Gather 22 wood to trade with", false, kWaitsBehindTheTailor},
-    {"Buy something from the merchant", false, kWaitsBehindTheTailor},
-    {"Fill an order on the board", false, kWaitsBehindTheTailor},
-    {"Pick 12 fiber for the tunic and its cloth", false, kWaitsBehindTheTailor},
-    {"Trade 6 fiber for 2 cloth at the merchant", false, kWaitsBehindTheTailor},
-    {"Have the tailor sew you a tunic", false, kWaitsBehindTheTailor},
-    {"Find the tunnel into the hill", false, kWaitsBehindTheTailor},
-    {"Enter the mineshaft", false, kWaitsBehindTheTailor},
-    {"Mine 3 iron ore", false, kWaitsBehindTheTailor},
-    {"Defeat 2 skeletons", false, kWaitsBehindTheTailor},
-    {"Break the lock on the vault door", false, kWaitsBehindTheTailor},
-    {"Reach the dungeon", false, kWaitsBehindTheTailor},
+    {"Build the tailor", true},
+    {"Grill your fish at the campfire", true},
+    {"Pick 3 fiber from the berry bushes", true},
+    {"Defeat 3 goblins", true},
+    {"Open the chest on the plateau", true},
+    {"Dig up the plateau treasure", true},
+    {"Clear the rubble from the path", true},
+    {"Knock the lock off the old store", true},
+    {"Rest at the lake shore", true},
+    {"Break the merchant out of his cage", true},
+    {"Gather 12 wood for the gate's planks", true},
+    {"Craft 6 planks for the village gate", true},
+    {"Gather 20 wood for the village gate", true},
+    {"Build the village gate", true},
+    {"See the merchant to his stand", true},
+    {"Gather 22 wood to trade with", true},
+    {"Buy something from the merchant", true},
+    {"Fill an order on the board", true},
+    {"Pick 12 fiber for the tunic and its cloth", true},
+    {"Trade 6 fiber for 2 cloth at the merchant", true},
+    {"Have the tailor sew you a tunic", true},
+    {"Find the tunnel into the hill", true},
+    {"Enter the mineshaft", true},
+    {"Mine 3 iron ore", true},
+    {"Defeat 2 skeletons", true},
+    {"Break the lock on the vault door", true},
+    {"Reach the dungeon", true},
 };
 
 // Simulated seconds the route may take, with room to spare; it grows with
-// the route (the 32 missions of the world before the plank and site
-// missions took 960 s; of the 53 now, the first 26 are done by 625 s).
-constexpr double kBudgetSeconds = 1050.0;
+// the route (all 53 missions of the world now take about 1020 s, well inside
+// the 45 simulated minutes the first hour may take).
+constexpr double kBudgetSeconds = 1250.0;
 
 class Scratch {
  public:
