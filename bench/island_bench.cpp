@@ -64,7 +64,7 @@ struct PlayedIsland {
     svc::setSaveFolder(save);
     vorn::ConsentInitializer::setScriptedAnswer(true);
     eng::WorldOptions o;
-    o.prefs = eng::Prefs::openFile((save / "prefs.sqlite").string());
+    o.prefs = eng::Prefs::openFileWrittenBehind((save / "prefs.sqlite").string());
     o.clock = std::make_unique<eng::SystemClock>();
     o.seed = 7;
     world = std::make_unique<eng::World>(std::move(o));

@@ -349,6 +349,85 @@ TEST_F(PrefsFile, AFullDiskAtLaunchPlaysOnWhatIsStoredAndSavesOnceSpaceReturns) 
   EXPECT_EQ(again->getString("name"), "me");
 }
 
+// The store the program plays on: frames hand their changes to a writer
+// thread. Whatever was handed over, in whatever order, the file ends with the
+// last state of every key; a flush returns once it is written.
+TEST_F(PrefsFile, AStoreWrittenBehindEndsWithTheLastStateOfEveryKeyHandedOver) {
+  {
+    auto p = eng::Prefs::openFile(path);
+    p->setInt("old", 1);
+    p->setString("wiped", "x");
+  }
+  auto p = eng::Prefs::openFileWrittenBehind(path);
+  EXPECT_EQ(p->getInt("old"), 1);  // read from the file
+  std::string doc;
+  p->setStringSource("doc", [&] { return std::string_view(doc); });
+  std::string big(300000, 'a');
+  std::mt19937 rng(5);
+  for (int frame = 0; frame < 200; ++frame) {
+    big[rng() % big.size()] = static_cast<char>('a' + rng() % 26);  // the same length, new bytes
+    p->setString("big", big);
+    p->setInt("frame", frame);
+    doc = "doc " + std::to_string(frame);
+    p->sourceChanged("doc");
+    if (frame == 50) p->deleteAll();
+    if (frame % 7 == 0) p->deleteKey("toggled");
+    if (frame % 7 == 3) p->setFloat("toggled", static_cast<float>(frame));
+    p->flushInBackground();
+  }
+  p->setInt("last", 1);
+  p->flush();
+  EXPECT_FALSE(p->dirty());
+  EXPECT_EQ(eng::Prefs::openFile(path)->getInt("last"), 1);  // written when flush returned
+  p->setInt("after", 2);
+  p->flushInBackground();
+  p.reset();  // writes what was handed over
+  auto q = eng::Prefs::openFile(path);
+  EXPECT_FALSE(q->hasKey("old"));
+  EXPECT_FALSE(q->hasKey("wiped"));
+  EXPECT_EQ(q->getString("big"), big);
+  EXPECT_EQ(q->getInt("frame"), 199);
+  EXPECT_EQ(q->getString("doc"), "doc 199");
+  EXPECT_EQ(q->getFloat("toggled"), 199.f);  // deleted at frame 196, set again at 199
+  EXPECT_EQ(q->getInt("after"), 2);
+}
+
+// A full disk with the store written behind: play goes on, every frame tries
+// again, the problem is there to tell the player, and everything is saved
+// once space returns.
+TEST_F(PrefsFile, AStoreWrittenBehindKeepsTryingWhileTheDiskIsFull) {
+  {
+    auto p = eng::Prefs::openFile(path);
+    p->setInt("coins", 7);
+  }
+  auto p = eng::Prefs::openFileWrittenBehind(path);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit none = old;
+  none.rlim_cur = 0;
+  ::setrlimit(RLIMIT_FSIZE, &none);
+  std::string big(200000, 'z');  // more than the file's room: the write must grow it
+  p->setString("big", big);
+  p->setInt("coins", 8);
+  for (int frame = 0; frame < 5; ++frame) p->flushInBackground();
+  p->flush();
+  const bool dirtyWhileFull = p->dirty();
+  const std::string problem = p->saveProblem();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_TRUE(dirtyWhileFull);
+  EXPECT_THAT(problem, HasSubstr(path));
+  p->flushInBackground();  // the next frame
+  p->flush();
+  EXPECT_FALSE(p->dirty());
+  EXPECT_EQ(p->saveProblem(), "");
+  p.reset();
+  auto q = eng::Prefs::openFile(path);
+  EXPECT_EQ(q->getInt("coins"), 8);
+  EXPECT_EQ(q->getString("big"), big);
+}
+
 TEST_F(PrefsFile, AStoreThatIsASymbolicLinkIsNeitherReadNorWritten) {
   const std::string target = (dir / "elsewhere.db").string();
   { eng::Prefs::openFile(target)->setInt("coins", 3); }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 namespace eng::log {
 namespace {
@@ -16,16 +17,18 @@ struct State {
   std::shared_ptr<spdlog::logger> file;
   bool consoleOn = true;
   bool captureOn = true;
+  // Lines may come from another thread (the preference store's writer).
+  std::mutex linesMutex;
   std::vector<LogLine> lines;
 };
 
 State& state() {
-  static State s = [] {
-    State st;
-    st.console = std::make_shared<spdlog::logger>("isleforge", std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
-    st.console->set_pattern("%^[%l]%$ %v");
-    return st;
-  }();
+  static State s;
+  static std::once_flag made;
+  std::call_once(made, [] {
+    s.console = std::make_shared<spdlog::logger>("isleforge", std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
+    s.console->set_pattern("%^[%l]%$ %v");
+  });
   return s;
 }
 
@@ -47,7 +50,10 @@ fmt::memory_buffer& detail::lineBuffer() {
 
 void write(LogLevel level, std::string_view text) {
   State& s = state();
-  if (s.captureOn) s.lines.push_back({level, std::string(text)});
+  if (s.captureOn) {
+    std::lock_guard lock(s.linesMutex);
+    s.lines.push_back({level, std::string(text)});
+  }
   if (s.consoleOn) s.console->log(toSpd(level), text);
   if (s.file) s.file->log(toSpd(level), text);
 }
@@ -75,15 +81,20 @@ void closeFile() { state().file.reset(); }
 void setConsole(bool on) { state().consoleOn = on; }
 void setCapture(bool on) { state().captureOn = on; }
 const std::vector<LogLine>& captured() { return state().lines; }
-void clearCaptured() { state().lines.clear(); }
+void clearCaptured() {
+  std::lock_guard lock(state().linesMutex);
+  state().lines.clear();
+}
 
 std::vector<std::string> capturedTexts() {
+  std::lock_guard lock(state().linesMutex);
   std::vector<std::string> out;
   for (const auto& l : state().lines) out.push_back(l.text);
   return out;
 }
 
 std::vector<std::string> capturedTexts(LogLevel level) {
+  std::lock_guard lock(state().linesMutex);
   std::vector<std::string> out;
   for (const auto& l : state().lines)
     if (l.level == level) out.push_back(l.text);
@@ -91,6 +102,7 @@ std::vector<std::string> capturedTexts(LogLevel level) {
 }
 
 bool contains(std::string_view text) {
+  std::lock_guard lock(state().linesMutex);
   const auto& ls = state().lines;
   return std::any_of(ls.begin(), ls.end(), [&](const LogLine& l) { return l.text == text; });
 }

@@ -426,7 +426,7 @@ void World::processDestroys() {
 }
 
 void World::flushPrefs() {
-  if (prefs_->dirty()) prefs_->flush();
+  if (prefs_->dirty()) prefs_->flushInBackground();
 }
 
 // ---- destruction --------------------------------------------------------------
