@@ -179,7 +179,6 @@ BENCHMARK(BM_QuestReportsAndFlushFrame)
     ->Args({10, 1})
     ->Args({1, 0})
     ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 void BM_QuestAddReport_Plain(benchmark::State& state) {
