@@ -428,6 +428,25 @@ TEST_F(PrefsFile, AStoreWrittenBehindKeepsTryingWhileTheDiskIsFull) {
   EXPECT_EQ(q->getString("big"), big);
 }
 
+// The owner of a string source is asked for its text at the end of a frame;
+// its code may ask the store about itself then (here: whether it can save)
+// without waiting on the writer thread for ever.
+TEST_F(PrefsFile, AStringSourceOfAStoreWrittenBehindMayAskTheStoreWhileItsTextIsTaken) {
+  auto p = eng::Prefs::openFileWrittenBehind(path);
+  std::string text;
+  p->setStringSource("doc", [&] {
+    static_cast<void>(p->dirty());
+    text = p->saveProblem().empty() ? "saving" : "not saving";
+    return std::string_view(text);
+  });
+  p->sourceChanged("doc");
+  p->flushInBackground();
+  p->sourceChanged("doc");
+  p->flush();
+  p.reset();
+  EXPECT_EQ(eng::Prefs::openFile(path)->getString("doc"), "saving");
+}
+
 TEST_F(PrefsFile, AStoreThatIsASymbolicLinkIsNeitherReadNorWritten) {
   const std::string target = (dir / "elsewhere.db").string();
   { eng::Prefs::openFile(target)->setInt("coins", 3); }
@@ -444,43 +463,51 @@ TEST_F(PrefsFile, AStoreThatIsASymbolicLinkIsNeitherReadNorWritten) {
   EXPECT_EQ(readBytes(target), before);
 }
 
-// Kills a writer at random moments; every reopened file must hold exactly
-// one frame's consistent set of values.
+// Kills a writer at random moments, with the store writing in the frame and
+// with it written behind by its own thread; every reopened file must hold
+// exactly one frame's consistent set of values, and never an older frame
+// than a reopen saw before.
 TEST_F(PrefsFile, KillingTheWriterMidFlushNeverLeavesAHalfFrame) {
   constexpr int kKeys = 200;
   std::mt19937 rng(12345);
-  int lastSeen = 0;
-  for (int round = 0; round < 40; ++round) {
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      eng::log::setConsole(false);
-      auto p = eng::Prefs::openFile(path);
-      for (int frame = p->getInt("frame") + 1;; ++frame) {
-        p->setInt("frame", frame);
-        for (int k = 0; k < kKeys; ++k)
-          p->setString("k" + std::to_string(k), std::to_string(frame) + std::string(64, 'x'));
-        p->flush();
+  for (const bool behind : {false, true}) {
+    SCOPED_TRACE(behind ? "written behind" : "written in the frame");
+    const std::string file = (dir / (behind ? "behind.db" : "inframe.db")).string();
+    int lastSeen = 0;
+    for (int round = 0; round < 40; ++round) {
+      pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        eng::log::setConsole(false);
+        auto p = behind ? eng::Prefs::openFileWrittenBehind(file) : eng::Prefs::openFile(file);
+        for (int frame = p->getInt("frame") + 1;; ++frame) {
+          p->setInt("frame", frame);
+          for (int k = 0; k < kKeys; ++k)
+            p->setString("k" + std::to_string(k), std::to_string(frame) + std::string(64, 'x'));
+          p->flushInBackground();
+          // Now and then a frame waits for the file, as a pause does.
+          if (frame % 16 == 0) p->flush();
+        }
       }
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 20000));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+      std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 20000));
+      ::kill(child, SIGKILL);
+      int status = 0;
+      ::waitpid(child, &status, 0);
 
-    eng::log::clearCaptured();
-    auto p = eng::Prefs::openFile(path);
-    ASSERT_TRUE(eng::log::capturedTexts(eng::LogLevel::Error).empty()) << "round " << round;
-    ASSERT_TRUE(movedAside().empty()) << "round " << round;
-    const int frame = p->getInt("frame");
-    ASSERT_GE(frame, lastSeen) << "a committed frame was lost in round " << round;
-    lastSeen = frame;
-    if (frame == 0) continue;
-    const std::string expected = std::to_string(frame) + std::string(64, 'x');
-    for (int k = 0; k < kKeys; ++k)
-      ASSERT_EQ(p->getString("k" + std::to_string(k)), expected) << "key k" << k << " in round " << round;
+      eng::log::clearCaptured();
+      auto p = eng::Prefs::openFile(file);
+      ASSERT_TRUE(eng::log::capturedTexts(eng::LogLevel::Error).empty()) << "round " << round;
+      ASSERT_TRUE(movedAside().empty()) << "round " << round;
+      const int frame = p->getInt("frame");
+      ASSERT_GE(frame, lastSeen) << "a committed frame was lost in round " << round;
+      lastSeen = frame;
+      if (frame == 0) continue;
+      const std::string expected = std::to_string(frame) + std::string(64, 'x');
+      for (int k = 0; k < kKeys; ++k)
+        ASSERT_EQ(p->getString("k" + std::to_string(k)), expected) << "key k" << k << " in round " << round;
+    }
+    EXPECT_GT(lastSeen, 0);
   }
-  EXPECT_GT(lastSeen, 0);
 }
 
 // Records are kept as JSON of their fields in order.

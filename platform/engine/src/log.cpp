@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -12,15 +13,27 @@
 namespace eng::log {
 namespace {
 
+// Lines may come from another thread (the preference store's writer) while
+// the program switches the outputs, so every switch is guarded.
 struct State {
   std::shared_ptr<spdlog::logger> console;
+  std::mutex fileMutex;  // guards `file`, not the writing (the sink has its own lock)
   std::shared_ptr<spdlog::logger> file;
-  bool consoleOn = true;
-  bool captureOn = true;
-  // Lines may come from another thread (the preference store's writer).
+  std::atomic<bool> consoleOn = true;
+  std::atomic<bool> captureOn = true;
   std::mutex linesMutex;
   std::vector<LogLine> lines;
 };
+
+std::shared_ptr<spdlog::logger> fileLogger(State& s) {
+  std::lock_guard lock(s.fileMutex);
+  return s.file;
+}
+
+void setFileLogger(State& s, std::shared_ptr<spdlog::logger> logger) {
+  std::lock_guard lock(s.fileMutex);
+  s.file = std::move(logger);
+}
 
 State& state() {
   static State s;
@@ -55,29 +68,30 @@ void write(LogLevel level, std::string_view text) {
     s.lines.push_back({level, std::string(text)});
   }
   if (s.consoleOn) s.console->log(toSpd(level), text);
-  if (s.file) s.file->log(toSpd(level), text);
+  if (const auto file = fileLogger(s)) file->log(toSpd(level), text);
 }
 
 void openFile(const std::string& path, std::size_t maxBytes, std::size_t keptFiles) {
   State& s = state();
   std::error_code ec;
   if (std::filesystem::is_symlink(path, ec)) {
-    s.file.reset();
+    setFileLogger(s, nullptr);
     write(LogLevel::Error, fmt::format("Cannot open log file {}: it is a symbolic link", path));
     return;
   }
   try {
     auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, maxBytes, keptFiles, false);
-    s.file = std::make_shared<spdlog::logger>("isleforge-file", sink);
-    s.file->set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] %v");
-    s.file->flush_on(spdlog::level::info);
+    auto logger = std::make_shared<spdlog::logger>("isleforge-file", sink);
+    logger->set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] %v");
+    logger->flush_on(spdlog::level::info);
+    setFileLogger(s, std::move(logger));
   } catch (const spdlog::spdlog_ex& e) {
-    s.file.reset();
+    setFileLogger(s, nullptr);
     write(LogLevel::Error, fmt::format("Cannot open log file {}: {}", path, e.what()));
   }
 }
 
-void closeFile() { state().file.reset(); }
+void closeFile() { setFileLogger(state(), nullptr); }
 void setConsole(bool on) { state().consoleOn = on; }
 void setCapture(bool on) { state().captureOn = on; }
 const std::vector<LogLine>& captured() { return state().lines; }

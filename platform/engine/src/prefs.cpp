@@ -205,6 +205,10 @@ class Store final : public Prefs {
     rewriteAll_ = false;
   }
 
+  // Asks every source that owes its text for it now, so that what a flush
+  // would write no longer depends on the owners' code.
+  void takeOwedTexts() { takeOwed(); }
+
   // Moves what the next flush would write into `h` (on top of what it holds)
   // and forgets it here, as a successful flush does.
   void handOff(Handoff& h) {
@@ -385,6 +389,7 @@ class WrittenBehind final : public Prefs {
   void flushInBackground() override { handOver(); }
 
   void flush() override {
+    if (!dirty()) return;
     const std::uint64_t ticket = handOver();
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return written_ >= ticket; });
@@ -392,6 +397,9 @@ class WrittenBehind final : public Prefs {
 
  private:
   std::uint64_t handOver() {
+    // The owners' code runs before the lock is taken: a source may well ask
+    // the store something (whether it is dirty, why it cannot save).
+    front_.takeOwedTexts();
     std::uint64_t ticket;
     {
       std::lock_guard lock(mutex_);
