@@ -5,96 +5,31 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-#include <filesystem>
-#include <memory>
-#include <optional>
 #include <string>
 
 #include "buildings/building.h"
 #include "buildings/cooking.h"
 #include "buildings/object_menu.h"
-#include "engine/input.h"
+#include "core/audio_manager.h"
 #include "engine/resources.h"
-#include "engine/ui.h"
 #include "engine/world.h"
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_util.h"
 #include "player/health_system.h"
 #include "player/player.h"
-#include "sdk/consent_initializer.h"
-#include "testing/harness.h"
 #include "testing/island.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using game::ObjectMenuCookItemUI;
 using game::ObjectMenuUI;
 
-class BundledCooking : public ::testing::Test {
+class BundledCooking : public isletest::SavedIslandTest {
  protected:
-  void SetUp() override {
-    save_ = fs::temp_directory_path() / ("isle-cooking-" + std::to_string(::getpid()));
-    fs::remove_all(save_);
-    fs::create_directories(save_);
-  }
-  void TearDown() override {
-    t.reset();
-    vorn::ConsentInitializer::setScriptedAnswer(std::nullopt);
-    fs::remove_all(save_);
-  }
-  void launch() {
-    if (t) {
-      t->world().notifyQuit();
-      t.reset();
-    }
-    vorn::ConsentInitializer::setScriptedAnswer(true);
-    isletest::TestWorldOptions o;
-    o.prefs = eng::Prefs::openFile((save_ / "prefs.sqlite").string());
-    t = std::make_unique<isletest::TestWorld>(std::move(o));
-    player = isletest::openIsland(*t, std::nullopt, 3);
-    ASSERT_NE(player, nullptr);
-    bag = player->gameObject().getComponent<game::InventorySystem>();
-  }
-  int held(const std::string& slot) { return isletest::held(*bag, slot); }
-  eng::GameObject* object(const char* name) { return t->world().findIncludingInactive(name); }
   game::Building* building(const char* name) { return object(name)->getComponent<game::Building>(); }
   ObjectMenuUI* menuOf(const char* name) { return building(name)->optionsUI->getComponent<ObjectMenuUI>(); }
   void give(const char* item, int amount) {
     game::InventoryUtil::gather(eng::Resources::load<game::InventoryItem>(item), amount);
-  }
-  bool walkTo(glm::vec2 to, double seconds, float near = 0.8f) {
-    for (double spent = 0.0; spent < seconds; spent += t->frameTime()) {
-      const glm::vec3 at = player->transform().position();
-      const glm::vec2 d = to - glm::vec2(at.x, at.z);
-      if (glm::length(d) < near) {
-        eng::Input::get().setGamepadStick({0.f, 0.f});
-        t->step(2);
-        return true;
-      }
-      const glm::vec2 dir = glm::normalize(d);
-      eng::Input::get().setGamepadStick({-dir.x, -dir.y});
-      t->step(1);
-    }
-    eng::Input::get().setGamepadStick({0.f, 0.f});
-    return false;
-  }
-  bool stepUntil(const std::function<bool()>& done, double seconds) {
-    for (double spent = 0.0; spent < seconds; spent += t->frameTime()) {
-      if (done()) return true;
-      t->step(1);
-    }
-    return done();
-  }
-  void press(const game::ObjectMenuItemUI* entry) {
-    ASSERT_NE(entry, nullptr);
-    t->step(1);
-    const eng::Rect r = entry->gameObject().getComponent<eng::RectTransform>()->screenRect();
-    ASSERT_FALSE(r.empty()) << entry->gameObject().path() << " is not on screen";
-    ASSERT_EQ(eng::ui::hitTest(t->world(), r.center()), entry->selfButton.get())
-        << "another element takes the press meant for " << entry->gameObject().path();
-    ASSERT_TRUE(eng::ui::click(t->world(), r.center()));
   }
   ObjectMenuCookItemUI* cookEntry(const char* cooker) {
     ObjectMenuUI* menu = menuOf("Campfire");
@@ -103,11 +38,6 @@ class BundledCooking : public ::testing::Test {
   static std::string timer(const ObjectMenuCookItemUI* e) {
     return e->timerText->gameObject().activeSelf() ? e->timerText->text : std::string("hidden");
   }
-
-  fs::path save_;
-  std::unique_ptr<isletest::TestWorld> t;
-  game::Player* player = nullptr;
-  game::InventorySystem* bag = nullptr;
 };
 
 TEST_F(BundledCooking, GrilledFishAtTheCampfireHealsAndItsCooldownGoesOnAfterARelaunch) {
@@ -131,6 +61,7 @@ TEST_F(BundledCooking, GrilledFishAtTheCampfireHealsAndItsCooldownGoesOnAfterARe
   ASSERT_NE(health, nullptr);
   health->TakeDamage(40.f, true);
   const float hurt = health->currentHealth;
+  clearFeedback();
   press(grill);
   EXPECT_EQ(held("PlayerFish"), 1);
   ObjectMenuUI* menu = menuOf("Campfire");
@@ -138,6 +69,10 @@ TEST_F(BundledCooking, GrilledFishAtTheCampfireHealsAndItsCooldownGoesOnAfterARe
   EXPECT_EQ(menu->workingProductImage->sprite, "icons/GrilledFish");
   ASSERT_TRUE(stepUntil([&] { return grill->cooker->isCompleted; }, 4.0));
   EXPECT_GT(health->currentHealth, hurt);
+  // The finished meal is felt: its sound, a success pulse, its name floating.
+  EXPECT_TRUE(played(game::Sfx::RewardClaimed));
+  EXPECT_TRUE(pulsed(eng::HapticPulse::Success));
+  EXPECT_THAT(floatingTexts(), ::testing::Contains("Grilled fish"));
   EXPECT_EQ(timer(grill), "00:30");
   t->stepSeconds(5.0);
   EXPECT_EQ(timer(grill), "00:25");

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "engine/world.h"
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_util.h"
+#include "progress/mission_system.h"
 #include "progress/quests_controller.h"
 #include "testing/harness.h"
 
@@ -27,6 +30,7 @@ using game::ObjectMenuCookItemUI;
 using game::ObjectMenuTailorItemUI;
 using game::ObjectMenuUI;
 using game::Tailor;
+using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
@@ -107,13 +111,14 @@ class Cooking : public ::testing::Test {
     eng::Resources::clearCache();
   }
   // A fresh run; `before` writes an earlier run's saves.
-  void open(const std::function<void(eng::Prefs&)>& before = {}) {
+  void open(const std::function<void(eng::Prefs&)>& before = {}, const std::string& more = "") {
     eng::Resources::clearMemory();
     eng::Resources::clearCache();
     t = std::make_unique<isletest::TestWorld>();
     if (before) before(t->prefs());
     addTemplates();
     t->load(scene());
+    if (!more.empty()) t->load(more);
     bag = t->find("Bag")->getComponent<game::InventorySystem>();
     game::InventoryUtil::setPlayerInventory(bag);
     menu = t->find("Menu")->getComponent<ObjectMenuUI>();
@@ -312,6 +317,34 @@ TEST_F(Cooking, AFinishedJobRaisesTheOutfitAndItsEntryNeverShowsAgainWhileOnEndF
   EXPECT_EQ(ends, 0);
 }
 
+// As mission subjects: a cooker is done once its meal is cooked, a tailor
+// once its job is finished, and an outfit never (it only shows the level).
+TEST_F(Cooking, ACookedMealAndAFinishedJobCompleteTheirMissionStepsAndAnOutfitNever) {
+  open({}, R"({"objects": [{"name": "Missions", "components": [{"type": "MissionSystem", "objectives": [
+      {"title": "Cook a stew", "relatedObject": "/Camp/Stew"},
+      {"title": "Sew a coat", "relatedObject": "/Camp/Coat"},
+      {"title": "Wear it", "relatedObject": "/Hero"}]}]}]})");
+  game::MissionSystem* ms = game::Missions::instance();
+  ASSERT_NE(ms, nullptr);
+  auto current = [&] { return ms->currentObjective() ? ms->currentObjective()->title : std::string("-"); };
+  give("Items/Fish", 1);
+  give("Items/Fiber", 2);
+  ASSERT_TRUE(cookEntry(stew)->selfButton->click());
+  t->stepSeconds(1.0);
+  EXPECT_EQ(current(), "Cook a stew");  // paid, still cooking
+  t->stepSeconds(1.1);
+  EXPECT_EQ(current(), "Sew a coat");
+  t->stepSeconds(0.6);  // the panel pops out
+  ASSERT_TRUE(tailorEntry()->selfButton->click());
+  t->stepSeconds(0.5);
+  EXPECT_EQ(current(), "Sew a coat");
+  t->stepSeconds(0.7);
+  EXPECT_EQ(current(), "Wear it");
+  EXPECT_EQ(clothes->currentLevel(), 2);
+  game::Missions::checkObjective();
+  EXPECT_EQ(current(), "Wear it");
+}
+
 TEST_F(Cooking, UpgradeOnlyRaisesTheLevelAndALevelBeyondTheOutfitsIsRefused) {
   open();
   std::vector<float> gains;
@@ -334,6 +367,45 @@ TEST_F(Cooking, UpgradeOnlyRaisesTheLevelAndALevelBeyondTheOutfitsIsRefused) {
   EXPECT_EQ(clothes->currentLevel(), 2);
   EXPECT_TRUE(active("/Hero/Coat"));
   EXPECT_THAT(t->logTexts(eng::LogLevel::Error), Contains(HasSubstr("Hero_clothesCurrentLevel")));
+}
+
+TEST_F(Cooking, AJobWhoseOutfitDoesNotExistIsReportedOnceAndNeverOfferedSoNothingIsPaid) {
+  struct Case {
+    const char* what;
+    std::function<void(eng::PersistentCall&, isletest::TestWorld&)> spoil;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"a level past the last outfit", [](eng::PersistentCall& c, auto&) { c.arg = 5; }, "level 5"},
+      {"the level without an outfit", [](eng::PersistentCall& c, auto&) { c.arg = 0; }, "level 0"},
+      {"a level that is not a whole number", [](eng::PersistentCall& c, auto&) { c.arg = std::string("two"); },
+       "without a whole outfit level"},
+      {"an object without clothes", [](eng::PersistentCall& c, auto& w) { c.target = eng::ObjRef(w.find("Bag")); },
+       "/Bag, which has no ClothesSystem"},
+      {"an object that is not there", [](eng::PersistentCall& c, auto&) { c.target = eng::ObjRef(); },
+       "a missing object"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    open();
+    ASSERT_EQ(coat->onEnd.persistentCalls().size(), 1u);
+    k.spoil(coat->onEnd.persistentCalls()[0], *t);
+    give("Items/Fiber", 2);
+    game::ObjectMenuUtil::syncAll();
+    game::ObjectMenuUtil::syncAll();
+    EXPECT_FALSE(coat->isAvailable());
+    EXPECT_FALSE(tailorEntry()->gameObject().activeSelf());
+    tailorEntry()->selfButton->click();
+    t->step(60);
+    EXPECT_FALSE(coat->isCompleted());
+    EXPECT_EQ(held("PlayerFiber"), 2);
+    EXPECT_EQ(clothes->currentLevel(), 0);
+    const auto errors = t->logTexts(eng::LogLevel::Error);
+    EXPECT_THAT(errors, Contains(AllOf(HasSubstr("/Camp/Coat"), HasSubstr("coat_isCompleted"), HasSubstr(k.says))));
+    EXPECT_EQ(
+        std::count_if(errors.begin(), errors.end(), [](const std::string& e) { return e.find("Tailor") != e.npos; }), 1)
+        << "reported once, not at every sync";
+  }
 }
 
 }  // namespace

@@ -247,15 +247,24 @@ void Crate::BreakCrate(eng::GameObject* interactor) {
     if (auto* spawner =
             CollectibleSpawner::create(collectibleSpawnerPrefab, transform().position(), transform().rotation(), *this))
       spawner->init(interactor, inventorySystem.get(), 1, drop->amount, 0);
+  // The crate's solid box goes before the planks move: destroyed only at
+  // the frame's end, it would stand through the next physics step with the
+  // planks inside it and throw them out through the ground.
+  if (eng::GameObject* solid = crateCollider.get()) {
+    for (eng::Collider* c : solid->getComponents<eng::Collider>()) c->setEnabled(false);
+    w.destroy(solid);
+  }
   for (eng::ObjRef& p : pieces) {
     eng::GameObject* plank = p.get();
     if (!plank) continue;
     throwPiece(*plank, transform(), force, 0.5f, torque, true);
     autoDestroy(*plank, eng::Random::range(3.f, 5.f));
   }
-  if (eng::GameObject* solid = crateCollider.get()) w.destroy(solid);
   eng::prefs().setInt(uniqueId, 1);
   QuestsController::AddQuestData(std::string(name()).append("Break"), 1, false);
+  // The objective is the break itself: it must not wait for the drop to
+  // land (an empty crate drops nothing at all).
+  Missions::checkObjective();
 }
 
 // ---- Chest --------------------------------------------------------------------------------
@@ -321,6 +330,7 @@ void Chest::OpenChest(eng::GameObject* interactor) {
   }
   if (eng::GameObject* coins = coinsEffect.get()) coins->setActive(true);
   QuestsController::AddQuestData(std::string(name()).append("Break"), 1, false);
+  Missions::checkObjective();
 }
 
 // ---- registration -------------------------------------------------------------------------
