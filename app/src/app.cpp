@@ -85,10 +85,6 @@ int App::run() {
   if (!startWorld()) return 1;
 
   std::unique_ptr<FrontEnd> frontEnd;
-  if (options_.driver && !options_.headless) {
-    eng::log::warn("The autopilot and replays run headless: no window");
-    options_.headless = true;
-  }
   if (options_.headless) {
     runHeadless(options_.seconds.value_or(options_.driver ? kDriverBudgetSeconds : kDefaultHeadlessSeconds));
   } else {
@@ -242,10 +238,16 @@ void App::runWindowed(FrontEnd& frontEnd) {
     if (!scheduled || now - due > budget) due = now;
     scheduled = true;
     if (!frontEnd.pollEvents(w)) break;
-    w.frame(now - last);
+    // A driver here records the session (what the window fed, the frame
+    // times); the autopilot and replays run headless.
+    RunDriver* driver = options_.driver.get();
+    const double dt = driver ? driver->beforeFrame(w, now - last) : now - last;
+    w.frame(dt);
     last = now;
+    if (driver) driver->afterFrame(w);
     frontEnd.present(w);
     ++summary_.frames;
+    if (driver && driver->done()) break;
     if (options_.seconds && w.time().unscaledTime + 1e-9 >= *options_.seconds) break;
     if (fps > 0) {
       due += budget;

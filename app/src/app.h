@@ -48,8 +48,9 @@ struct AppOptions {
   std::string record;
   std::string replay;
   std::string report;
-  // Drives a headless run from outside the game; none leaves it to the
-  // player (or to nobody, headless).
+  // Drives a run from outside the game (headless: the autopilot or a
+  // replay; in the window: a recording of what the player does); none leaves
+  // it to the player (or to nobody, headless).
   std::shared_ptr<RunDriver> driver;
 
   // Monotonic seconds for the wall-time figures and for pacing windowed

@@ -1,7 +1,9 @@
 #pragma once
-// Something that drives a headless run from outside the game: the autopilot,
-// the input recorder, the replay of a recorded session. The App asks it at
-// fixed points of the run; every hook has a default that changes nothing.
+// Something that drives a run from outside the game: the autopilot, the
+// input recorder, the replay of a recorded session. The App asks it at
+// fixed points of the run, headless or in the window (where only recording
+// makes sense: the window feeds the input); every hook has a default that
+// changes nothing.
 //
 // The driver lives in a library above the game (the App knows only this
 // interface), so the game never depends on what plays it.

@@ -98,7 +98,15 @@ TEST_F(TapeFile, RoundTripsEveryFieldExactly) {
                        {bot::InputEvent::Kind::Move, {600.f, 0.1f}},
                        {bot::InputEvent::Kind::Up, {600.f, 0.1f}},
                        {bot::InputEvent::Kind::Key, {}, 3, true},
-                       {bot::InputEvent::Kind::Stick, {-1.f, 0.5f}}}});
+                       {bot::InputEvent::Kind::Stick, {-1.f, 0.5f}},
+                       // What a window does to the game.
+                       {bot::InputEvent::Kind::ReleaseAll},
+                       {bot::InputEvent::Kind::Halt, {}, 0, true},
+                       {bot::InputEvent::Kind::Pause, {}, 0, false},
+                       {bot::InputEvent::Kind::Focus, {}, 0, true},
+                       {bot::InputEvent::Kind::Menu},
+                       {bot::InputEvent::Kind::Zoom, {0.92f, 0.f}},
+                       {bot::InputEvent::Kind::Screen, {540.f, 1170.f}}}});
   t.readings.push_back({false, 1767225600123456789ll, {}});
   t.readings.push_back({true, 0, {2026, 12, 24, 15, 30, 5}});
   t.store.push_back({"Mission_GatherWood", "i", "1"});
@@ -129,7 +137,7 @@ TEST_F(TapeFile, ABrokenTapeIsNamedWithItsLine) {
       {R"({"tape":"something else"})", "line 1: not an input tape"},
       {R"({"tape":"isleforge-input-tape","version":9,"seed":3})", "line 1: version 9"},
       {header + "\n{\"f\": -1}\n", "line 2: a frame time that is not a positive number"},
-      {header + "\n{\"f\": 0.02}\n{\"f\": 0.02, \"in\": [[\"z\", 1, 2]]}\n", "line 3: an input event"},
+      {header + "\n{\"f\": 0.02}\n{\"f\": 0.02, \"in\": [[\"x\", 1, 2]]}\n", "line 3: an input event"},
       {header + "\nnot json\n", "line 2: not a JSON object"},
       {header + "\n{\"c\": 1.5}\n", "line 2: a clock reading that is not whole nanoseconds"},
       {header + "\n{\"q\": 1}\n", "line 2: neither a frame"},

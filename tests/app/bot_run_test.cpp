@@ -30,7 +30,11 @@ struct Expected {
   bool completes;
   const char* why = "";
 };
-constexpr const char* kWaitsBehindThePlankWood = "waits behind \"Gather 26 wood for planks\"";
+constexpr const char* kPlayerHeld =
+    "by the workbench, at (17.7, 105.0), the player stops moving under the joystick: the drag is held and the "
+    "grid shows open ground all round, but its position stays the same for the rest of the run (since walkers "
+    "keep out of solid volumes); every later objective waits behind it";
+constexpr const char* kWaitsBehindTheTailor = "waits behind \"Build the tailor\"";
 const std::vector<Expected> kMissions = {
     {"Chop 5 wood", true},
     {"Break the crate on the beach", true},
@@ -48,50 +52,49 @@ const std::vector<Expected> kMissions = {
     {"Build the campfire", true},
     {"Gather 20 wood for the workbench", true},
     {"Build the workbench", true},
-    {"Gather 26 wood for planks", false,
-     "the simulated-time budget runs out while the autopilot gathers the wood for planks; every later objective "
-     "waits behind it"},
-    {"Craft 10 planks at the workbench", false, kWaitsBehindThePlankWood},
-    {"Research the sawmill at the workbench", false, kWaitsBehindThePlankWood},
-    {"Gather 24 wood for the sawmill", false, kWaitsBehindThePlankWood},
-    {"Mine 12 stone for the sawmill", false, kWaitsBehindThePlankWood},
-    {"Build the sawmill", false, kWaitsBehindThePlankWood},
-    {"Gather 16 wood for the tailor's planks", false, kWaitsBehindThePlankWood},
-    {"Craft 8 planks for the tailor", false, kWaitsBehindThePlankWood},
-    {"Pick 6 fiber for the tailor", false, kWaitsBehindThePlankWood},
-    {"Gather 15 wood for the tailor", false, kWaitsBehindThePlankWood},
-    {"Build the tailor", false, kWaitsBehindThePlankWood},
-    {"Grill your fish at the campfire", false, kWaitsBehindThePlankWood},
-    {"Pick 3 fiber from the berry bushes", false, kWaitsBehindThePlankWood},
-    {"Defeat 3 goblins", false, kWaitsBehindThePlankWood},
-    {"Open the chest on the plateau", false, kWaitsBehindThePlankWood},
-    {"Dig up the plateau treasure", false, kWaitsBehindThePlankWood},
-    {"Clear the rubble from the path", false, kWaitsBehindThePlankWood},
-    {"Knock the lock off the old store", false, kWaitsBehindThePlankWood},
-    {"Rest at the lake shore", false, kWaitsBehindThePlankWood},
-    {"Break the merchant out of his cage", false, kWaitsBehindThePlankWood},
-    {"Gather 12 wood for the gate's planks", false, kWaitsBehindThePlankWood},
-    {"Craft 6 planks for the village gate", false, kWaitsBehindThePlankWood},
-    {"Gather 20 wood for the village gate", false, kWaitsBehindThePlankWood},
-    {"Build the village gate", false, kWaitsBehindThePlankWood},
-    {"See the merchant to his stand", false, kWaitsBehindThePlankWood},
-    {"Gather 22 wood to trade with", false, kWaitsBehindThePlankWood},
-    {"Buy something from the merchant", false, kWaitsBehindThePlankWood},
-    {"Fill an order on the board", false, kWaitsBehindThePlankWood},
-    {"Pick 12 fiber for the tunic and its cloth", false, kWaitsBehindThePlankWood},
-    {"Trade 6 fiber for 2 cloth at the merchant", false, kWaitsBehindThePlankWood},
-    {"Have the tailor sew you a tunic", false, kWaitsBehindThePlankWood},
-    {"Find the tunnel into the hill", false, kWaitsBehindThePlankWood},
-    {"Enter the mineshaft", false, kWaitsBehindThePlankWood},
-    {"Mine 3 iron ore", false, kWaitsBehindThePlankWood},
-    {"Defeat 2 skeletons", false, kWaitsBehindThePlankWood},
-    {"Break the lock on the vault door", false, kWaitsBehindThePlankWood},
-    {"Reach the dungeon", false, kWaitsBehindThePlankWood},
+    {"Gather 26 wood for planks", true},
+    {"Craft 10 planks at the workbench", true},
+    {"Research the sawmill at the workbench", true},
+    {"Gather 24 wood for the sawmill", true},
+    {"Mine 12 stone for the sawmill", true},
+    {"Build the sawmill", true},
+    {"Gather 16 wood for the tailor's planks", true},
+    {"Craft 8 planks for the tailor", true},
+    {"Pick 6 fiber for the tailor", true},
+    {"Gather 15 wood for the tailor", true},
+    {"Build the tailor", false, kPlayerHeld},
+    {"Grill your fish at the campfire", false, kWaitsBehindTheTailor},
+    {"Pick 3 fiber from the berry bushes", false, kWaitsBehindTheTailor},
+    {"Defeat 3 goblins", false, kWaitsBehindTheTailor},
+    {"Open the chest on the plateau", false, kWaitsBehindTheTailor},
+    {"Dig up the plateau treasure", false, kWaitsBehindTheTailor},
+    {"Clear the rubble from the path", false, kWaitsBehindTheTailor},
+    {"Knock the lock off the old store", false, kWaitsBehindTheTailor},
+    {"Rest at the lake shore", false, kWaitsBehindTheTailor},
+    {"Break the merchant out of his cage", false, kWaitsBehindTheTailor},
+    {"Gather 12 wood for the gate's planks", false, kWaitsBehindTheTailor},
+    {"Craft 6 planks for the village gate", false, kWaitsBehindTheTailor},
+    {"Gather 20 wood for the village gate", false, kWaitsBehindTheTailor},
+    {"Build the village gate", false, kWaitsBehindTheTailor},
+    {"See the merchant to his stand", false, kWaitsBehindTheTailor},
+    {"Gather 22 wood to trade with", false, kWaitsBehindTheTailor},
+    {"Buy something from the merchant", false, kWaitsBehindTheTailor},
+    {"Fill an order on the board", false, kWaitsBehindTheTailor},
+    {"Pick 12 fiber for the tunic and its cloth", false, kWaitsBehindTheTailor},
+    {"Trade 6 fiber for 2 cloth at the merchant", false, kWaitsBehindTheTailor},
+    {"Have the tailor sew you a tunic", false, kWaitsBehindTheTailor},
+    {"Find the tunnel into the hill", false, kWaitsBehindTheTailor},
+    {"Enter the mineshaft", false, kWaitsBehindTheTailor},
+    {"Mine 3 iron ore", false, kWaitsBehindTheTailor},
+    {"Defeat 2 skeletons", false, kWaitsBehindTheTailor},
+    {"Break the lock on the vault door", false, kWaitsBehindTheTailor},
+    {"Reach the dungeon", false, kWaitsBehindTheTailor},
 };
 
-// Simulated seconds the route may take: the measured route (the missions it
-// completes are done at 56 s) with room to spare; it grows with the route.
-constexpr double kBudgetSeconds = 240.0;
+// Simulated seconds the route may take, with room to spare; it grows with
+// the route (the 32 missions of the world before the plank and site
+// missions took 960 s; of the 53 now, the first 26 are done by 625 s).
+constexpr double kBudgetSeconds = 1050.0;
 
 class Scratch {
  public:

@@ -3,14 +3,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+
 #include "core/pause_menu.h"
+#include "engine/animator.h"
 #include "engine/mesh_combiner.h"
 #include "engine/model.h"
 #include "engine/object.h"
+#include "engine/physics.h"
 #include "engine/resources.h"
+#include "engine/rig.h"
 #include "engine/ui.h"
 #include "inventory/inventory_item.h"
 #include "inventory/inventory_system.h"
+#include "player/enemy.h"
+#include "player/player.h"
 #include "testing/island.h"
 
 namespace {
@@ -83,6 +93,102 @@ TEST_F(BundledProps, UnderASimulatedNotchTheCornerControlsMoveInsideAndStillWork
   auto* menu = t.find("/PauseCanvas")->getComponent<game::PauseMenu>();
   EXPECT_TRUE(menu->isOpen());
   menu->Close();
+}
+
+// What the player's hand holds follows what it does: the pickaxe at a rock,
+// the axe at a tree, the sword against a goblin; each shows only its own
+// shapes and stays in hand after the swing.
+TEST_F(BundledProps, ThePlayersHandHoldsThePickaxeAtARockTheAxeAtATreeAndTheSwordInAFight) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  auto* body = t.find("/Player/Body")->getComponent<eng::Model>();
+  ASSERT_NE(body, nullptr);
+  ASSERT_NE(body->gameObject().getComponent<eng::Rig>(), nullptr);
+  auto* animator = player->gameObject().getComponent<eng::Animator>();
+  ASSERT_NE(animator, nullptr);
+  // The shapes drawn now that belong to one variant or another.
+  auto drawnVariants = [&] {
+    std::set<std::string> out;
+    for (const eng::ModelPrimitive& p : body->shapes())
+      if (!p.variant.empty() && body->shows(p)) out.insert(p.variant);
+    return out;
+  };
+  EXPECT_EQ(drawnVariants(), std::set<std::string>{"axe"}) << "a new game starts with the axe in hand";
+  t.stepSeconds(4.5);  // past the get-up
+  player->OnPickUpPickaxe();
+
+  struct Case {
+    const char* target;
+    glm::vec3 offset;
+    const char* clip;
+    const char* variant;
+  };
+  for (const Case& c :
+       {Case{"BeachRock", {1.3f, 0.f, 0.f}, "Mine", "pickaxe"}, Case{"BeachTree1", {1.3f, 0.f, 0.f}, "Chop", "axe"}}) {
+    SCOPED_TRACE(c.target);
+    eng::GameObject* target = t.find(c.target);
+    ASSERT_NE(target, nullptr);
+    moveTo(target->transform().position() + c.offset);
+    bool swung = false;
+    for (int i = 0; i < 600 && !swung; ++i) {
+      t.step(1);
+      swung = animator->currentClip(1) == c.clip;
+    }
+    ASSERT_TRUE(swung) << "no " << c.clip << " at " << c.target;
+    t.step(1);
+    EXPECT_EQ(drawnVariants(), std::set<std::string>{c.variant});
+  }
+
+  // Into the goblin camp: the player's own swings answer the goblins.
+  auto enemies = t.world().findObjectsOfType<game::Enemy>();
+  ASSERT_FALSE(enemies.empty());
+  moveTo(enemies.front()->transform().position() + glm::vec3(0.f, 0.f, 1.5f));
+  bool fought = false;
+  for (int i = 0; i < 900 && !fought; ++i) {
+    t.step(1);
+    fought = animator->currentClip(1) == "Attack";
+  }
+  ASSERT_TRUE(fought);
+  t.step(1);
+  EXPECT_EQ(drawnVariants(), std::set<std::string>{"sword"});
+  moveTo(glm::vec3(-25.f, 2.6f, 0.f));  // away again
+  t.stepSeconds(2.0);
+  EXPECT_EQ(drawnVariants(), std::set<std::string>{"sword"}) << "kept in hand after the fight";
+}
+
+// The enemies are rigs: walking swings their legs in opposite phase and an
+// attack brings the weapon arm down; the skeleton's skull nods.
+TEST_F(BundledProps, TheGoblinAndTheSkeletonWalkOnSwingingLegsAndStrikeWithTheirWeaponArm) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  for (const char* name : {"Enemies/Goblin", "Enemies/Skeleton"}) {
+    SCOPED_TRACE(name);
+    const eng::Template* tmpl = eng::Resources::loadTemplate(name);
+    ASSERT_NE(tmpl, nullptr);
+    eng::GameObject* enemy = t.world().instantiate(*tmpl, glm::vec3(-40.f, 30.f, -40.f), glm::quat(1.f, 0.f, 0.f, 0.f));
+    ASSERT_NE(enemy, nullptr);
+    // Only its look is wanted here: no chasing, falling or dying.
+    if (auto* e = enemy->getComponent<game::Enemy>()) e->setEnabled(false);
+    if (auto* rb = enemy->getComponentInChildren<eng::Rigidbody>()) rb->setEnabled(false);
+    auto* animator = enemy->getComponent<eng::Animator>();
+    auto* rig = enemy->findChild("Body")->getComponent<eng::Rig>();
+    ASSERT_TRUE(animator && rig);
+    animator->SetFloat("Speed", 1.f);
+    float widest = 0.f;
+    for (int i = 0; i < 60; ++i) {
+      t.step(1);
+      widest = std::max(widest, std::abs(rig->partSwing("legL")));
+      EXPECT_NEAR(rig->partSwing("legL"), -rig->partSwing("legR"), 0.01f);
+    }
+    EXPECT_GT(widest, 20.f);
+    animator->SetFloat("Speed", 0.f);
+    animator->SetTrigger("Attack");
+    float lowest = 0.f;
+    for (int i = 0; i < 60; ++i) {
+      t.step(1);
+      lowest = std::min(lowest, rig->partSwing("tool"));
+    }
+    EXPECT_LT(lowest, -120.f) << "the weapon arm winds up overhead";
+    t.world().destroyImmediate(enemy);
+  }
 }
 
 }  // namespace

@@ -162,6 +162,49 @@ TEST_F(RigTest, PosesTurnPartsAboutTheirPivotsAndDeathLaysTheBodyDown) {
   EXPECT_TRUE(t.logTexts(eng::LogLevel::Warning).empty());
 }
 
+// The hand holds what the action needs: each listed clip shows its variant of
+// the tool from its start on and keeps it after the clip; shapes of the other
+// variants are neither drawn nor counted in the bounds.
+TEST(RigHeld, AnActionClipShowsItsVariantOfTheToolUntilAnotherListedOneStarts) {
+  eng::Resources::addMemory("Animators/RigTest", kController);
+  isletest::TestWorld t;
+  t.load(R"({"objects": [{"name": "Hero", "components": [
+    {"type": "Animator", "controller": "Animators/RigTest", "applyRootMotion": false}], "children": [
+    {"name": "Body", "components": [
+      {"type": "Model", "variant": "axe", "primitives": [
+        {"shape": "box", "position": [0, 0.5, 0], "scale": [0.4, 1, 0.3]},
+        {"shape": "box", "position": [0.3, 0.8, 0.4], "scale": [0.1, 0.2, 0.1], "part": "tool", "variant": "axe"},
+        {"shape": "box", "position": [0.3, 0.8, 2.0], "scale": [0.1, 0.2, 0.1], "part": "tool", "variant": "spear"}]},
+      {"type": "Rig", "held": [{"clip": "Attack", "variant": "spear"}, {"clip": "Eat", "variant": "axe"}]}]}]}]})");
+  auto* animator = t.find("/Hero")->getComponent<eng::Animator>();
+  auto* model = t.find("/Hero/Body")->getComponent<eng::Model>();
+  ASSERT_NE(animator, nullptr);
+  ASSERT_NE(model, nullptr);
+  const auto& shapes = model->shapes();
+  auto shown = [&] {
+    return std::string(model->shows(shapes[1]) ? "axe" : "") + (model->shows(shapes[2]) ? "spear" : "");
+  };
+
+  t.step(3);
+  EXPECT_EQ(shown(), "axe") << "the authored variant before any action";
+  EXPECT_TRUE(model->shows(shapes[0])) << "a shape of no variant is always drawn";
+  EXPECT_NEAR(model->localBounds().max.z, 0.45f, 1e-4f) << "the hidden spear is not in the bounds";
+
+  animator->SetTrigger("Attack");
+  t.step(2);
+  EXPECT_EQ(shown(), "spear");
+  EXPECT_NEAR(model->localBounds().max.z, 2.05f, 1e-4f);
+  t.stepSeconds(1.0);
+  EXPECT_EQ(animator->currentClip(1), "");
+  EXPECT_EQ(shown(), "spear") << "kept after the clip ends";
+
+  animator->SetTrigger("Eat");
+  t.step(2);
+  EXPECT_EQ(shown(), "axe");
+  eng::Resources::clearMemory();
+  eng::Resources::clearCache();
+}
+
 TEST_F(RigTest, ClothesPutOnMidStrideMoveInStepWithTheBodyTheyAreWornOver) {
   animator->SetFloat("Speed", 1.f);
   t.step(23);

@@ -171,8 +171,10 @@ TEST(FrontEnd, DrawsSceneAndInterfaceAndWritesScreenshot) {
   if (!std::getenv("ISLE_KEEP_SHOT")) std::filesystem::remove(shot);
 }
 
-// Blob shadows: a model standing on the terrain leaves one; a model sunk
-// wholly below the surface (a defeated enemy sinking away) leaves none.
+// Blob shadows, which small props keep under the sun's shadow map: one
+// standing on the terrain leaves one; one sunk wholly below the surface (a
+// defeated enemy sinking away) leaves none. A large model casts into the
+// map instead.
 TEST(FrontEnd, OnlyModelsAboveTheGroundLeaveABlobShadow) {
   rendertest::chooseDrivers();
   isletest::TestWorld t;
@@ -183,9 +185,11 @@ TEST(FrontEnd, OnlyModelsAboveTheGroundLeaveABlobShadow) {
     {"name": "Island", "layer": 11, "components": [{"type": "Terrain",
       "shape": {"samplesX": 21, "samplesZ": 21, "cellSize": 2, "baseHeight": 0}}]},
     {"name": "Standing", "position": [18, 0, 20], "components": [{"type": "Model", "primitives": [
-      {"shape": "box", "position": [0, 0.5, 0], "scale": [1, 1, 1], "color": "#ff0000"}]}]},
+      {"shape": "box", "position": [0, 0.2, 0], "scale": [0.4, 0.4, 0.4], "color": "#ff0000"}]}]},
     {"name": "Sunk", "position": [22, -1.5, 20], "components": [{"type": "Model", "primitives": [
-      {"shape": "box", "position": [0, 0.5, 0], "scale": [1, 1, 1], "color": "#00ff00"}]}]}]})");
+      {"shape": "box", "position": [0, 0.2, 0], "scale": [0.4, 0.4, 0.4], "color": "#00ff00"}]}]},
+    {"name": "Hut", "position": [20, 0, 16], "components": [{"type": "Model", "primitives": [
+      {"shape": "box", "position": [0, 1, 0], "scale": [2, 2, 2], "color": "#a06030"}]}]}]})");
   render::FrontEndOptions o;
   o.width = 270;
   o.height = 585;
@@ -199,6 +203,7 @@ TEST(FrontEnd, OnlyModelsAboveTheGroundLeaveABlobShadow) {
     fe.present(t.world());
   }
   EXPECT_EQ(fe.stats().shadows, 1);
+  EXPECT_EQ(fe.stats().shadowCasters, 1) << "the hut, in the map";
 }
 
 TEST(FrontEnd, PauseFreezesScaledTimeAndRestoresIt) {

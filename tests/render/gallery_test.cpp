@@ -18,9 +18,11 @@
 #include "buildings/object_menu.h"
 #include "core/follow_camera.h"
 #include "core/pause_menu.h"
+#include "engine/animator.h"
 #include "engine/model.h"
 #include "engine/object.h"
 #include "engine/resources.h"
+#include "engine/rig.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "inventory/inventory_item.h"
@@ -174,6 +176,7 @@ TEST(Gallery, TheMineshaftAndTheDungeonAreDarkButTorchlit) {
     if (!v.open(p.position, p.biome)) SKIP_WITHOUT_WINDOW("no window here");
     const Shot s = v.shoot(p.name);
     EXPECT_LT(s.brightness(), 110.0) << "underground is darker than the day";
+    EXPECT_EQ(v.fe->stats().shadowCasters, 0) << "no sun, no shadow map";
     // Torchlight: the middle of the frame, where the player stands, is
     // brighter than the corners.
     const double centre = s.brightness(0.3f, 0.35f, 0.7f, 0.65f);
@@ -213,6 +216,54 @@ TEST(Gallery, ThePlayerShowsThroughWhatHidesIt) {
   for (eng::Model* m : player->getComponentsInChildren<eng::Model>(true)) m->setEnabled(false);
   const Shot gone = v.shoot("behind-wall-hidden");
   EXPECT_GT(tinted(seen), tinted(gone) + 150) << "no silhouette where the wall hides the player";
+}
+
+// Chopping the palm by the beach with the axe in hand, in the sun's shadows
+// (the README's play picture). The shadow map darkens ground that the blob
+// shadows alone leave in the sun: the tree's and the player's long shadows.
+TEST(Gallery, ChoppingABeachTreeInTheSunsShadows) {
+  // The consent answered, so game time runs and the player acts.
+  vorn::ConsentInitializer::setScriptedAnswer(true);
+  struct Unscript {
+    ~Unscript() { vorn::ConsentInitializer::setScriptedAnswer(std::nullopt); }
+  } unscript;
+  Visit v;
+  if (!v.open("[27, -0.4, 118]", 0)) SKIP_WITHOUT_WINDOW("no window here");
+  isletest::TestWorld& t = v.t;
+  auto* body = t.find("/Player/Body")->getComponent<eng::Model>();
+  auto* animator = t.find("/Player")->getComponent<eng::Animator>();
+  auto* rig = t.find("/Player/Body")->getComponent<eng::Rig>();
+  ASSERT_TRUE(body && animator && rig);
+  // Walked in from the side, as a player comes up to a tree.
+  auto* player = t.find("/Player")->getComponent<game::Player>();
+  ASSERT_NE(player, nullptr);
+  isletest::moveTo(*player, t.find("BeachTree1")->transform().position() + glm::vec3(1.3f, 0.f, 0.f));
+  // A later swing than the first, once the camera has caught up and some
+  // wood is in the backpack.
+  bool windUp = false;
+  for (int i = 0; i < 900 && !windUp; ++i) {
+    t.step(1);
+    windUp = i > 70 && animator->currentClip(1) == "Chop" && rig->actionTime() > rig->hitMoment() * 0.4f;
+  }
+  ASSERT_TRUE(windUp) << "the player never chopped the tree";
+  EXPECT_EQ(body->variant, "axe");
+  const Shot lit = v.shoot("island-play");
+  EXPECT_GT(v.fe->stats().shadowCasters, 50) << "the tree and the player cast into the map";
+
+  eng::Light* sun = nullptr;
+  for (eng::Light* l : t.world().findObjectsOfType<eng::Light>())
+    if (l->type == eng::LightType::Directional) sun = l;
+  ASSERT_NE(sun, nullptr);
+  sun->shadows = eng::LightShadows::None;
+  const Shot blobs = v.shoot("island-play-blobs");
+  sun->shadows = eng::LightShadows::Hard;
+  EXPECT_EQ(v.fe->stats().shadowCasters, 0);
+  long darker = 0;
+  for (std::size_t i = 0; i + 3 < lit.px.size() && i + 3 < blobs.px.size(); i += 4) {
+    const int a = lit.px[i] + lit.px[i + 1] + lit.px[i + 2], b = blobs.px[i] + blobs.px[i + 1] + blobs.px[i + 2];
+    if (a + 90 < b) ++darker;
+  }
+  EXPECT_GT(darker, 3000) << "the shadow map darkens no ground the blobs leave lit";
 }
 
 TEST(Gallery, AMealOnTheCampfireAndTheCharacterInTheTailorsOutfit) {

@@ -1,6 +1,9 @@
 #include "bot/finger.h"
 
+#include "engine/camera.h"
 #include "engine/input.h"
+#include "engine/pause_hook.h"
+#include "engine/time.h"
 #include "engine/ui/screen.h"
 #include "engine/world.h"
 
@@ -31,6 +34,28 @@ void Finger::apply(eng::World& w, const InputEvent& e) {
       if (e.key >= 0 && e.key < static_cast<int>(eng::Key::Count)) in.setKey(static_cast<eng::Key>(e.key), e.down);
       break;
     case InputEvent::Kind::Stick: in.setGamepadStick(e.at); break;
+    case InputEvent::Kind::ReleaseAll:
+      held_ = false;
+      in.releaseAll();
+      break;
+    case InputEvent::Kind::Halt:
+      // As the window holds time: the scale it had comes back.
+      if (e.down) {
+        heldScale_ = w.time().timeScale;
+        w.time().timeScale = 0.f;
+      } else {
+        w.time().timeScale = heldScale_;
+      }
+      break;
+    case InputEvent::Kind::Pause: w.notifyPause(e.down); break;
+    case InputEvent::Kind::Focus: w.notifyFocus(e.down); break;
+    case InputEvent::Kind::Menu:
+      if (eng::PauseMenuHook* menu = w.findService<eng::PauseMenuHook>()) menu->toggle();
+      break;
+    case InputEvent::Kind::Zoom:
+      if (eng::Camera* cam = eng::Camera::main(w)) cam->zoomBy(e.at.x);
+      break;
+    case InputEvent::Kind::Screen: eng::ui::setScreenSize(w, e.at); break;
   }
 }
 

@@ -43,15 +43,27 @@ NavGrid::NavGrid(glm::vec2 origin, int width, int depth, float cellSize, std::ve
   heights_.resize(cells_.size(), 0.f);
 }
 
-NavGrid NavGrid::build(eng::World& world, float cellSize) {
-  const eng::Terrain* terrain = world.findObjectOfType<eng::Terrain>();
+NavGrid NavGrid::build(eng::World& world, float cellSize, std::optional<float> probeTop) {
+  const eng::Terrain* terrain = world.findObjectOfType<eng::Terrain>(true);
   if (!terrain || cellSize <= 0.f) return {};
   const eng::TerrainData& d = terrain->data();
   const glm::vec3 o = terrain->origin();
-  const glm::vec2 origin{o.x - kMargin, o.z - kMargin};
-  const int width = static_cast<int>(std::ceil((d.cellsX() * d.cellSize + 2 * kMargin) / cellSize));
-  const int depth = static_cast<int>(std::ceil((d.cellsZ() * d.cellSize + 2 * kMargin) / cellSize));
-  const float top = o.y + d.maxHeight() + kProbeTop;
+  glm::vec2 lo{o.x, o.z}, hi{o.x + d.cellsX() * d.cellSize, o.z + d.cellsZ() * d.cellSize};
+  // Ground volumes beyond the terrain (the mineshaft, the dungeon) widen it.
+  for (const eng::BoxCollider* box : world.findObjectsOfType<eng::BoxCollider>(true)) {
+    const eng::GameObject& g = box->gameObject();
+    if (box->isTrigger || g.layer != game::Layer::Ground) continue;
+    const glm::vec3 at = g.transform().position();
+    const glm::vec3 scale = g.transform().lossyScale();
+    const float half = 0.5f * std::max(std::abs(box->size.x * scale.x), std::abs(box->size.z * scale.z));
+    lo = glm::min(lo, glm::vec2(at.x - half, at.z - half));
+    hi = glm::max(hi, glm::vec2(at.x + half, at.z + half));
+  }
+  const glm::vec2 origin{lo.x - kMargin, lo.y - kMargin};
+  const int width = static_cast<int>(std::ceil((hi.x - lo.x + 2 * kMargin) / cellSize));
+  const int depth = static_cast<int>(std::ceil((hi.y - lo.y + 2 * kMargin) / cellSize));
+  const float top = probeTop ? *probeTop : o.y + d.maxHeight() + kProbeTop;
+  const float probeDepth = top - (o.y + d.minHeight()) + 10.f;  // a scan of every height: once
 
   eng::Physics& physics = world.service<eng::Physics>();
   physics.syncTransforms();
@@ -65,8 +77,7 @@ NavGrid NavGrid::build(eng::World& world, float cellSize) {
     for (int x = 0; x < width; ++x) {
       const std::size_t i = static_cast<std::size_t>(z) * width + x;
       const glm::vec3 at{origin.x + (x + 0.5f) * cellSize, top, origin.y + (z + 0.5f) * cellSize};
-      auto hit = physics.sphereCastDown(at, kProbeRadius, top - (o.y + d.minHeight()) + 10.f, groundMask,
-                                        eng::QueryTriggers::Ignore);
+      auto hit = physics.sphereCastDown(at, kProbeRadius, probeDepth, groundMask, eng::QueryTriggers::Ignore);
       if (!hit) continue;
       heights[i] = hit->point.y;
       if (hit->layer != game::Layer::Ground) {
@@ -96,6 +107,29 @@ glm::vec3 NavGrid::centre(int x, int z) const {
 
 void NavGrid::block(int x, int z) {
   if (inside(x, z) && cells_[index(x, z)] == Cell::Ground) cells_[index(x, z)] = Cell::Blocked;
+}
+
+void NavGrid::unblock(int x, int z) {
+  if (inside(x, z) && cells_[index(x, z)] == Cell::Blocked) cells_[index(x, z)] = Cell::Ground;
+}
+
+int NavGrid::reachable(const glm::vec3& from, int limit) const {
+  const auto start = nearestWalkable(cellOf(from), 1);
+  if (!start) return 0;
+  std::vector<char> seen(cells_.size(), 0);
+  std::vector<glm::ivec2> queue{*start};
+  seen[index(start->x, start->y)] = 1;
+  for (std::size_t k = 0; k < queue.size() && static_cast<int>(queue.size()) < limit; ++k) {
+    const glm::ivec2 c = queue[k];
+    for (const glm::ivec2 d : {glm::ivec2(1, 0), glm::ivec2(-1, 0), glm::ivec2(0, 1), glm::ivec2(0, -1)}) {
+      const glm::ivec2 n = c + d;
+      if (!walkable(n.x, n.y) || seen[index(n.x, n.y)]) continue;
+      if (std::abs(height(n.x, n.y) - height(c.x, c.y)) > kStep) continue;
+      seen[index(n.x, n.y)] = 1;
+      queue.push_back(n);
+    }
+  }
+  return static_cast<int>(queue.size());
 }
 
 std::optional<glm::ivec2> NavGrid::nearestWalkable(glm::ivec2 c, int radius) const {

@@ -61,7 +61,7 @@ void Playtest::start(eng::World& w) {
     // Objectives completed in an earlier run of this save count as done at 0.
     for (int i = 0; i < ms->missionCounter; ++i) missions_.push_back({fmt::format("(done before) {}", i + 1), 0.0});
     for (const auto& o : ms->objectives) missions_.push_back({o.title, -1.0});
-    seenCounter_ = ms->missionCounter;
+    seenCompleted_ = ms->completedTitles().size();
   }
   last_ = bagOf(game::Player::find());
 }
@@ -82,8 +82,17 @@ void Playtest::afterFrame(eng::World& w, double now, double frameWall) {
   frameWall_.push_back(frameWall);
   end_ = now;
   if (game::MissionSystem* ms = game::Missions::instance()) {
-    for (; seenCounter_ < ms->missionCounter; ++seenCounter_)
-      if (static_cast<std::size_t>(seenCounter_) < missions_.size()) missions_[seenCounter_].completedAt = now;
+    // Matched by title: the quest board's guidance objectives complete in
+    // between and count in missionCounter too, but are not on the list.
+    const auto& done = ms->completedTitles();
+    for (; seenCompleted_ < done.size(); ++seenCompleted_) {
+      auto m = std::find_if(missions_.begin(), missions_.end(),
+                            [&](const Mission& x) { return x.completedAt < 0.0 && x.title == done[seenCompleted_]; });
+      if (m != missions_.end())
+        m->completedAt = now;
+      else
+        guidance_.push_back({done[seenCompleted_], now});
+    }
   }
   const game::Player* player = game::Player::find();
   if (player) {
@@ -118,6 +127,9 @@ json Playtest::toJson(const Autopilot* bot) const {
   for (const Mission& m : missions_)
     ms.push_back({{"title", m.title}, {"completed_at", m.completedAt >= 0.0 ? json(m.completedAt) : json(nullptr)}});
   j["missions"] = ms;
+  json guidance = json::array();
+  for (const Mission& m : guidance_) guidance.push_back({{"title", m.title}, {"completed_at", m.completedAt}});
+  j["guidance"] = guidance;
   j["missions_completed"] = completed();
   j["missions_total"] = missions_.size();
   j["deaths"] = deaths_;
@@ -153,11 +165,17 @@ json Playtest::toJson(const Autopilot* bot) const {
       events.push_back({{"t", e.time}, {"kind", e.kind}, {"text", e.text}, {"x", e.at.x}, {"z", e.at.z}});
       stuck += e.kind == "stuck";
     }
-    const NavGrid& g = bot->grid();
+    // The island's cells, with the walkable ones of every underground grid
+    // of the run drawn over them (all cover the same cells).
+    const NavGrid& g = bot->islandGrid();
+    const std::vector<bool>& under = bot->undergroundWalkable();
+    const bool both = under.size() == static_cast<std::size_t>(g.width()) * g.depth();
     json rows = json::array();
     for (int z = 0; z < g.depth(); ++z) {
       std::string row;
-      for (int x = 0; x < g.width(); ++x) row += "_gwb"[static_cast<int>(g.cell(x, z))];
+      for (int x = 0; x < g.width(); ++x)
+        row += "_gwb"[static_cast<int>(
+            both && under[static_cast<std::size_t>(z) * g.width() + x] ? NavGrid::Cell::Ground : g.cell(x, z))];
       rows.push_back(row);
     }
     j["map"] = {{"origin", {g.origin().x, g.origin().y}}, {"cell", g.cellSize()}, {"rows", rows}};

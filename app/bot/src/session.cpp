@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include "engine/input_journal.h"
 #include "engine/log.h"
 #include "engine/resources.h"
+#include "engine/ui/screen.h"
 #include "engine/world.h"
 
 namespace bot {
@@ -15,6 +17,32 @@ namespace {
 double wallNow() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+InputEvent fromFed(const eng::FedInput& e) {
+  using F = eng::FedInput::Kind;
+  using K = InputEvent::Kind;
+  InputEvent out;
+  out.at = e.at;
+  out.key = e.key;
+  out.down = e.on;
+  switch (e.kind) {
+    case F::Down: out.kind = K::Down; break;
+    case F::Move: out.kind = K::Move; break;
+    case F::Up: out.kind = K::Up; break;
+    case F::Key: out.kind = K::Key; break;
+    case F::Stick: out.kind = K::Stick; break;
+    case F::ReleaseAll: out.kind = K::ReleaseAll; break;
+    case F::Halt: out.kind = K::Halt; break;
+    case F::Pause: out.kind = K::Pause; break;
+    case F::Focus: out.kind = K::Focus; break;
+    case F::Menu: out.kind = K::Menu; break;
+    case F::Zoom:
+      out.kind = K::Zoom;
+      out.at = {e.value, 0.f};
+      break;
+  }
+  return out;
 }
 
 }  // namespace
@@ -78,6 +106,10 @@ bool Session::prepare(std::uint64_t& seed, std::unique_ptr<eng::WallClock>& cloc
 }
 
 void Session::started(eng::World& world) {
+  if (!options_.record.empty()) {
+    // What a window hands the game between frames (a person's session).
+    world.service<eng::InputJournal>().setSink([this](const eng::FedInput& e) { pending_.push_back(fromFed(e)); });
+  }
   if (bot_) bot_->start(world);
   playtest_.start(world);
 }
@@ -91,6 +123,14 @@ double Session::beforeFrame(eng::World& world, double dt) {
     ++frame_;
     now_ += f.dt;
     return f.dt;
+  }
+  if (!options_.record.empty()) {
+    // The screen the interface hit-tested this frame's input on, when it
+    // is new: a window sets its size, and a resize changes it.
+    const glm::vec2 screen = eng::ui::screenSize(world);
+    if (frame_ == 0 || screen != screen_)
+      pending_.insert(pending_.begin(), InputEvent{InputEvent::Kind::Screen, screen});
+    screen_ = screen;
   }
   if (bot_) bot_->act(world, finger_, now_);
   if (!options_.record.empty()) {

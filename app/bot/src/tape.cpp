@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <system_error>
 
 #include "engine/log.h"
@@ -21,9 +22,15 @@ constexpr const char* kMagic = "isleforge-input-tape";
 
 json dateJson(const eng::CalendarDate& d) { return json::array({d.year, d.month, d.day, d.hour, d.minute, d.second}); }
 
+bool hasFlag(InputEvent::Kind k) {
+  using K = InputEvent::Kind;
+  return k == K::Halt || k == K::Pause || k == K::Focus;
+}
+
 json eventJson(const InputEvent& e) {
   const std::string kind(1, static_cast<char>(e.kind));
   if (e.kind == InputEvent::Kind::Key) return json::array({kind, e.key, e.down ? 1 : 0});
+  if (hasFlag(e.kind)) return json::array({kind, e.down ? 1 : 0, 0});
   return json::array({kind, e.at.x, e.at.y});
 }
 
@@ -31,12 +38,14 @@ std::optional<InputEvent> eventFrom(const json& j) {
   if (!j.is_array() || j.size() != 3 || !j[0].is_string() || j[0].get<std::string>().size() != 1) return std::nullopt;
   InputEvent e;
   const char k = j[0].get<std::string>()[0];
-  if (k != 's' && k != 'd' && k != 'm' && k != 'u' && k != 'k') return std::nullopt;
+  if (std::string_view("sdmukrhpfezw").find(k) == std::string_view::npos) return std::nullopt;
   if (!j[1].is_number() || !j[2].is_number()) return std::nullopt;
   e.kind = static_cast<InputEvent::Kind>(k);
   if (e.kind == InputEvent::Kind::Key) {
     e.key = j[1].get<int>();
     e.down = j[2].get<int>() != 0;
+  } else if (hasFlag(e.kind)) {
+    e.down = j[1].get<int>() != 0;
   } else {
     e.at = {j[1].get<float>(), j[2].get<float>()};
   }

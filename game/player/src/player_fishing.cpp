@@ -195,6 +195,8 @@ void Player::catchFish() {
     if (!mine || !caught->transferAmount(*mine, kCatch))
       eng::log::warn(fmt::format("Player: the catch of {} from '{}' did not reach the player's inventory", kCatch,
                                  school->path()));
+    else
+      OnResourceTransfer();  // a school rarely empties, so its transfer alone would not run the mission check
   } else {
     eng::log::warn("Player: the school marker has no InventorySystem; nothing was caught");
   }

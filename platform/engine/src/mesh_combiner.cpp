@@ -62,7 +62,7 @@ MeshCombineResult combineChildMeshes(GameObject& root, const MeshCombineSettings
     }
     const glm::vec3 origin(local[3]);
     for (const ModelPrimitive& p : m->shapes())
-      target->parts.push_back({p.shape, local * p.localMatrix(), times(p.color, m->tint), origin});
+      if (m->shows(p)) target->parts.push_back({p.shape, local * p.localMatrix(), times(p.color, m->tint), origin});
     if (m->castShadow) {
       // The disc the model cast on its own, kept in root's space.
       const Bounds b = m->worldBounds();

@@ -125,6 +125,7 @@ void Model::Awake() {
 Bounds Model::localBounds() const {
   Bounds b;
   for (const ModelPrimitive& p : shapes()) {
+    if (!shows(p)) continue;
     glm::vec3 h = unitHalfExtents(p.shape);
     addTransformedBox(b, p.localMatrix(), -h, h);
   }
@@ -304,6 +305,7 @@ ISLE_RECORD(ModelPrimitive) {
   r.field("scale", &ModelPrimitive::scale);
   r.field("color", &ModelPrimitive::color);
   r.field("part", &ModelPrimitive::part);
+  r.field("variant", &ModelPrimitive::variant);
 }
 
 ISLE_RECORD(Material) {
@@ -319,8 +321,10 @@ ISLE_COMPONENT(Model, Component) {
   t.field("asset", &Model::asset);
   t.field("tint", &Model::tint);
   t.field("castShadow", &Model::castShadow);
+  t.field("sunShadow", &Model::sunShadow);
   t.field("shadowRadius", &Model::shadowRadius);
   t.field("material", &Model::material);
+  t.field("variant", &Model::variant);
 }
 
 // Built at run time by the mesh combiner; only the shadow switch is authored.

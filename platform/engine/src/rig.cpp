@@ -123,7 +123,7 @@ void Rig::resolve(const Model& model) {
   }
 }
 
-void Rig::readAnimator(const Animator& a, float dt) {
+void Rig::readAnimator(const Animator& a, float dt, Model& model) {
   const AnimatorController* c = a.controller;
   // Asking for a parameter the controller lacks would warn: a rabbit has none.
   const bool hasSpeed = !c || c->parameterIndex(speedParameter) >= 0;
@@ -135,6 +135,8 @@ void Rig::readAnimator(const Animator& a, float dt) {
   for (std::size_t layer = 0; layer < a.layerCount(); ++layer) {
     const std::string_view clip = a.currentClip(layer);
     if (clip.empty()) continue;
+    for (const RigHeld& h : held)
+      if (h.clip == clip) model.variant = h.variant;
     float length = 1.f;
     const AnimClip* data = nullptr;
     if (c) {
@@ -193,7 +195,7 @@ void Rig::LateUpdate() {
 }
 
 void Rig::advance(float dt) {
-  const Model* model = gameObject().getComponent<Model>();
+  Model* model = gameObject().getComponent<Model>();
   if (!model) return;
   if (model != resolvedFor_ || model->shapes().size() != resolvedCount_) resolve(*model);
   if (const Rig* leader = follow.get(); leader && leader != this) {
@@ -201,7 +203,7 @@ void Rig::advance(float dt) {
     return;
   }
   if (const Animator* a = gameObject().getComponentInParent<Animator>()) {
-    readAnimator(*a, dt);
+    readAnimator(*a, dt, *model);
   } else {
     speed_ = 0.f;
     actionTime_ = -1.f;
@@ -298,8 +300,14 @@ ISLE_RECORD(RigPart) {
   r.field("lift", &RigPart::lift);
 }
 
+ISLE_RECORD(RigHeld) {
+  r.field("clip", &RigHeld::clip);
+  r.field("variant", &RigHeld::variant);
+}
+
 ISLE_COMPONENT(Rig, Component) {
   t.field("parts", &Rig::parts);
+  t.field("held", &Rig::held);
   t.field("strideRate", &Rig::strideRate);
   t.field("speedParameter", &Rig::speedParameter);
   t.field("gaitClip", &Rig::gaitClip);

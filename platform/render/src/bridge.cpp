@@ -5,7 +5,9 @@
 #include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/haptics.h"
+#include "engine/input_journal.h"
 #include "engine/object.h"
+#include "engine/pause_hook.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 
@@ -28,14 +30,51 @@ CameraView camera(eng::World& world, glm::vec2 screen) {
   return view;
 }
 
-void pointerDown(eng::World& world, glm::vec2 p) { world.service<eng::Input>().pointerDown(p); }
-void pointerMove(eng::World& world, glm::vec2 p) { world.service<eng::Input>().pointerMove(p); }
-void pointerUp(eng::World& world, glm::vec2 p) { world.service<eng::Input>().pointerUp(p); }
-void setKey(eng::World& world, eng::Key key, bool down) { world.service<eng::Input>().setKey(key, down); }
-void setGamepadStick(eng::World& world, glm::vec2 stick) { world.service<eng::Input>().setGamepadStick(stick); }
-void releaseAll(eng::World& world) { world.service<eng::Input>().releaseAll(); }
+void pointerDown(eng::World& world, glm::vec2 p) {
+  eng::InputJournal::noteIn(world, {eng::FedInput::Kind::Down, p});
+  world.service<eng::Input>().pointerDown(p);
+}
+void pointerMove(eng::World& world, glm::vec2 p) {
+  eng::InputJournal::noteIn(world, {eng::FedInput::Kind::Move, p});
+  world.service<eng::Input>().pointerMove(p);
+}
+void pointerUp(eng::World& world, glm::vec2 p) {
+  eng::InputJournal::noteIn(world, {eng::FedInput::Kind::Up, p});
+  world.service<eng::Input>().pointerUp(p);
+}
+void setKey(eng::World& world, eng::Key key, bool down) {
+  eng::InputJournal::noteIn(world, {eng::FedInput::Kind::Key, {}, static_cast<int>(key), down});
+  world.service<eng::Input>().setKey(key, down);
+}
+void setGamepadStick(eng::World& world, glm::vec2 stick) {
+  // A pad reports every frame; only a change is worth telling.
+  eng::Input& in = world.service<eng::Input>();
+  if (in.gamepadStick() != glm::clamp(stick, glm::vec2(-1.f), glm::vec2(1.f)))
+    eng::InputJournal::noteIn(world, {eng::FedInput::Kind::Stick, stick});
+  in.setGamepadStick(stick);
+}
+void releaseAll(eng::World& world) {
+  eng::InputJournal::noteIn(world, {eng::FedInput::Kind::ReleaseAll});
+  world.service<eng::Input>().releaseAll();
+}
 void zoomCamera(eng::World& world, float factor) {
+  eng::InputJournal::noteIn(world, {eng::FedInput::Kind::Zoom, {}, 0, false, factor});
   if (eng::Camera* cam = eng::Camera::main(world)) cam->zoomBy(factor);
+}
+void holdTime(eng::World& world, bool on) { eng::InputJournal::noteIn(world, {eng::FedInput::Kind::Halt, {}, 0, on}); }
+void notifyPause(eng::World& world, bool paused) {
+  eng::InputJournal::noteIn(world, {eng::FedInput::Kind::Pause, {}, 0, paused});
+  world.notifyPause(paused);
+}
+void notifyFocus(eng::World& world, bool focused) {
+  eng::InputJournal::noteIn(world, {eng::FedInput::Kind::Focus, {}, 0, focused});
+  world.notifyFocus(focused);
+}
+bool togglePauseMenu(eng::World& world) {
+  eng::PauseMenuHook* menu = world.findService<eng::PauseMenuHook>();
+  if (!menu || !menu->present()) return false;
+  eng::InputJournal::noteIn(world, {eng::FedInput::Kind::Menu});
+  return menu->toggle();
 }
 
 StickDrawing joystick(eng::World& world) {

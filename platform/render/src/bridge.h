@@ -32,6 +32,15 @@ void setGamepadStick(eng::World& world, glm::vec2 stick);
 void releaseAll(eng::World& world);
 // Zooms the main camera by a factor (below 1 closer), within its limits.
 void zoomCamera(eng::World& world, float factor);
+// The window's doings that reach the game. Each of these, and each feeding
+// above, is told to the world's input journal first (when it has one), so
+// a recorder sees the session as the game got it. holdTime only tells: the
+// caller changes the time scale itself.
+void holdTime(eng::World& world, bool on);
+void notifyPause(eng::World& world, bool paused);
+void notifyFocus(eng::World& world, bool focused);
+// Toggles the scene's pause menu; false (and nothing told) without one.
+bool togglePauseMenu(eng::World& world);
 
 // The joystick to draw: base and knob in screen pixels while a drag holds it.
 struct StickDrawing {

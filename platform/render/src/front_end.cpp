@@ -107,6 +107,7 @@ struct FrontEnd::Impl {
 
   FrameTimings timings;
   PresentStats stats;
+  double interfaceMs = 0.0;  // with timePasses: the 2D layer of the last frame
   double drawMsTotal = 0.0;  // for the closing line
   double swapMsTotal = 0.0;
   long long drawCount = 0;
@@ -137,6 +138,7 @@ bool FrontEnd::Impl::setReason(eng::World& w, bool& reason, bool on) {
   const bool wasHalted = halted();
   reason = on;
   if (halted() == wasHalted) return false;
+  bridge::holdTime(w, on);
   if (on) {
     savedTimeScale = w.time().timeScale;
     w.time().timeScale = 0.f;
@@ -209,7 +211,9 @@ void FrontEnd::Impl::draw(eng::World& w) {
   const glm::vec2 screen = windowSize();
   if (px.x <= 0 || px.y <= 0) return;
   CameraView view = bridge::camera(w, screen);
+  scene.setPassTiming(options.timePasses);
   scene.draw(w, view, px, static_cast<float>(w.time().unscaledTime));
+  const double interfaceStart = nowMs();
 
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
@@ -239,6 +243,10 @@ void FrontEnd::Impl::draw(eng::World& w) {
   ImGui::Render();
   glViewport(0, 0, px.x, px.y);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  if (options.timePasses) {
+    glFinish();
+    interfaceMs = nowMs() - interfaceStart;
+  }
   drewThisFrame = true;
   timings.drawMs = nowMs() - t0;
   drawMsTotal += timings.drawMs;
@@ -415,18 +423,18 @@ bool FrontEnd::pollEvents(eng::World& world) {
           m.quit = true;
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
           m.setReason(world, m.unfocused, false);
-          world.notifyFocus(true);
+          bridge::notifyFocus(world, true);
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           // Keys released elsewhere never come back as key-up events.
           bridge::releaseAll(world);
           m.pointerDown = false;
           m.setReason(world, m.unfocused, true);
-          world.notifyFocus(false);
+          bridge::notifyFocus(world, false);
         } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
           // A phone sent to the background: the game is paused.
-          if (m.setReason(world, m.minimised, true)) world.notifyPause(true);
+          if (m.setReason(world, m.minimised, true)) bridge::notifyPause(world, true);
         } else if (e.window.event == SDL_WINDOWEVENT_RESTORED) {
-          if (m.setReason(world, m.minimised, false)) world.notifyPause(false);
+          if (m.setReason(world, m.minimised, false)) bridge::notifyPause(world, false);
         }
         break;
       case SDL_KEYDOWN:
@@ -439,7 +447,7 @@ bool FrontEnd::pollEvents(eng::World& world) {
             eng::PauseMenuHook* menu = world.findService<eng::PauseMenuHook>();
             if (!m.paused && menu && menu->present()) {
               bridge::releaseAll(world);
-              menu->toggle();
+              bridge::togglePauseMenu(world);
             } else {
               setPaused(world, !m.paused);
             }
@@ -530,7 +538,8 @@ void FrontEnd::present(eng::World& world) {
   const double swapStart = nowMs();
   SDL_GL_SwapWindow(m.window);
   // With a software renderer the swap is where the pixels are made.
-  m.swapMsTotal += nowMs() - swapStart;
+  const double swapMs = nowMs() - swapStart;
+  m.swapMsTotal += swapMs;
   m.drewThisFrame = false;
 
   m.pumpAudio();
@@ -549,13 +558,23 @@ void FrontEnd::present(eng::World& world) {
   m.stats.combinedVertices = m.scene.stats().combinedVertices;
   m.stats.particles = m.scene.stats().particles;
   m.stats.shadows = m.scene.stats().shadows;
+  m.stats.shadowCasters = m.scene.stats().shadowCasters;
+  m.stats.terrainTriangles = m.scene.stats().terrainTriangles;
+  m.stats.pointLights = m.scene.stats().pointLights;
+  m.stats.passes.clear();
+  if (m.options.timePasses) {
+    for (int i = 0; i < static_cast<int>(ScenePass::Count); ++i)
+      m.stats.passes.push_back({scenePassName(static_cast<ScenePass>(i)), m.scene.stats().passMs[i]});
+    m.stats.passes.push_back({"interface", m.interfaceMs});
+    m.stats.passes.push_back({"swap", swapMs});
+  }
 }
 
 bool FrontEnd::paused() const { return impl_->paused; }
 
 void FrontEnd::setPaused(eng::World& world, bool on) {
   Impl& m = *impl_;
-  if (m.setReason(world, m.paused, on)) world.notifyPause(on);
+  if (m.setReason(world, m.paused, on)) bridge::notifyPause(world, on);
 }
 
 bool FrontEnd::halted() const { return impl_->halted(); }

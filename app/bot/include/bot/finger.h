@@ -38,7 +38,9 @@ class Finger {
   void key(eng::World& w, int key, bool down);
   void stick(eng::World& w, glm::vec2 axes);
 
-  // Feeds a recorded event (replay) the way it was fed first.
+  // Feeds a recorded event (replay) the way it was fed first: the
+  // window's own events too (a halt of game time, the application's pause
+  // and focus, the pause menu, a zoom, the screen size).
   void apply(eng::World& w, const InputEvent& e);
 
   bool held() const { return held_; }
@@ -49,6 +51,7 @@ class Finger {
   bool held_ = false;
   glm::vec2 at_{0.f};
   glm::vec2 pressedAt_{0.f};
+  float heldScale_ = 1.f;  // the time scale a halt took away
 };
 
 }  // namespace bot

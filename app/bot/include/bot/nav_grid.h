@@ -25,9 +25,12 @@ class NavGrid {
   enum class Cell : std::uint8_t { Outside = 0, Ground, Water, Blocked };
   static constexpr float kStep = 1.1f;  // the largest height difference between neighbours
 
-  // Probes the world's physics over its terrain (plus a margin); an empty
-  // grid when the world has no terrain.
-  static NavGrid build(eng::World& world, float cellSize = 1.f);
+  // Probes the world's physics over its terrain and every ground volume,
+  // also those switched off now (plus a margin); an empty grid when the
+  // world has no terrain. Probes start above the highest terrain, or at
+  // `probeTop` when given: below the mountain, for the tunnel and the
+  // underground a ceiling of rock would hide from above.
+  static NavGrid build(eng::World& world, float cellSize = 1.f, std::optional<float> probeTop = std::nullopt);
   // A grid from given cells (tests, benchmarks); heights in metres.
   NavGrid(glm::vec2 origin, int width, int depth, float cellSize, std::vector<Cell> cells, std::vector<float> heights);
   NavGrid() = default;
@@ -44,6 +47,11 @@ class NavGrid {
   glm::vec3 centre(int x, int z) const;
   // Marks a cell as blocked from now on (a place where the player got stuck).
   void block(int x, int z);
+  // Makes a blocked cell walkable again (the player stands among cells a
+  // volume that is gone, or one the player got past, had blocked).
+  void unblock(int x, int z);
+  // How many walkable cells a walk from `from` reaches, counting up to `limit`.
+  int reachable(const glm::vec3& from, int limit) const;
 
   // The walkable cells' centres from `from` to the walkable cell nearest to
   // `goal` within `reach` metres (in the plane), `from` excluded; none when no

@@ -38,7 +38,10 @@ class Playtest {
   void afterFrame(eng::World& w, double now, double frameWall);
   void finish(eng::World& w, double now);
 
+  // The authored missions, in list order.
   const std::vector<Mission>& missions() const { return missions_; }
+  // The quest board's guidance objectives completed on the way.
+  const std::vector<Mission>& guidance() const { return guidance_; }
   int completed() const;
   const std::vector<Sample>& samples() const { return samples_; }
   int deaths() const { return deaths_; }
@@ -58,7 +61,8 @@ class Playtest {
   std::vector<Sample> samples_;
   std::vector<double> frameWall_;
   std::map<std::string, int> gathered_, spent_, last_;
-  int seenCounter_ = 0;
+  std::vector<Mission> guidance_;  // quest guidance completed on the way
+  std::size_t seenCompleted_ = 0;
   int deaths_ = 0;
   bool wasDead_ = false;
   double nextSample_ = 0.0;

@@ -74,6 +74,7 @@ class Session : public isle::RunDriver {
   double now_ = 0.0;
   double frameStart_ = 0.0;
   std::vector<InputEvent> pending_;
+  glm::vec2 screen_{0.f};  // the screen size last put on the tape
   std::vector<std::string> differences_;
 };
 

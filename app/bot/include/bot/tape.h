@@ -24,13 +24,27 @@
 
 namespace bot {
 
-// One input event, as a finger, a key or a stick gives it.
+// One input event, as a finger, a key or a stick gives it, or as a window
+// hands it to the game (see engine/input_journal.h).
 struct InputEvent {
-  enum class Kind : char { Stick = 's', Down = 'd', Move = 'm', Up = 'u', Key = 'k' };
+  enum class Kind : char {
+    Stick = 's',
+    Down = 'd',
+    Move = 'm',
+    Up = 'u',
+    Key = 'k',
+    ReleaseAll = 'r',
+    Halt = 'h',    // game time held (down) or given back
+    Pause = 'p',   // the application paused (down) or resumed
+    Focus = 'f',   // the application focused (down) or not
+    Menu = 'e',    // the scene's pause menu toggled
+    Zoom = 'z',    // the camera zoomed by at.x
+    Screen = 'w',  // the screen is at (pixels) from now on
+  };
   Kind kind = Kind::Stick;
-  glm::vec2 at{0.f};  // the stick's axes, or the pointer in screen pixels
+  glm::vec2 at{0.f};  // the stick's axes, the pointer or the screen in pixels, the zoom factor
   int key = 0;        // eng::Key
-  bool down = false;  // keys
+  bool down = false;  // keys; on or off for the halt, the pause and the focus
   bool operator==(const InputEvent&) const = default;
 };
 

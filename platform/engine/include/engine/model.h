@@ -40,6 +40,10 @@ struct ModelPrimitive {
   Color color = Color::white();
   // The rig part it moves with ("legL", "tool"; see engine/rig.h); empty: none.
   std::string part;
+  // One of several looks the model switches between (the axe, the pickaxe or
+  // the sword in a hand): drawn only while the model's `variant` names it.
+  // Empty: always drawn.
+  std::string variant;
 
   glm::mat4 localMatrix() const;
 };
@@ -93,15 +97,24 @@ class Model : public Component {
   ModelAsset* asset = nullptr;
   // Multiplies every shape's colour (hit flashes, fading).
   Color tint = Color::white();
-  // A soft dark disc on the ground below the object.
+  // A soft dark disc on the ground below the object (under the sun's shadow
+  // map only small models keep it).
   bool castShadow = true;
+  // Whether a model large enough casts into the sun's shadow map; off for
+  // what only points the way (a guide arrow floating over the ground).
+  bool sunShadow = true;
   // Radius of that disc in metres; 0 takes half the larger horizontal
   // extent of the model's bounds.
   float shadowRadius = 0.f;
   // This object's own material (changing it changes no other object).
   Material material;
+  // Which of the shapes' variants is drawn (see ModelPrimitive::variant); a
+  // rig may switch it with the action that plays.
+  std::string variant;
 
   const std::vector<ModelPrimitive>& shapes() const;
+  // Whether shape `p` of this model is drawn under the current variant.
+  bool shows(const ModelPrimitive& p) const { return p.variant.empty() || p.variant == variant; }
   // Warns about a texture name the front end does not know.
   void Awake() override;
   // Bounds of the shapes in the object's local space, and in world space

@@ -50,9 +50,18 @@ struct RigPart {
   float lift = 0.f;  // metres the part rises at the top of each stride
 };
 
+// What the hands hold while an action plays: from the start of `clip` on
+// the model shows `variant` (see ModelPrimitive::variant), until another
+// listed clip starts. {"clip": "Mine", "variant": "pickaxe"}
+struct RigHeld {
+  std::string clip;
+  std::string variant;
+};
+
 class Rig : public Component {
  public:
   std::vector<RigPart> parts;
+  std::vector<RigHeld> held;
   // Strides per second at a "Speed" of 1 (a stride is both legs once).
   float strideRate = 1.6f;
   std::string speedParameter = "Speed";
@@ -103,7 +112,7 @@ class Rig : public Component {
     float swing = 0.f;
   };
   void resolve(const Model& model);
-  void readAnimator(const Animator& a, float dt);
+  void readAnimator(const Animator& a, float dt, Model& model);
   float actionAngle(const RigPart& p, float rest) const;
   void swingParts();
   void followLeader(const Rig& leader);

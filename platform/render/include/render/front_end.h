@@ -51,6 +51,15 @@ struct FrontEndOptions {
   std::string screenshotPath;
   int screenshotAfterFrames = 5;
   double screenshotAfterSeconds = 0.0;
+  // Waits for the GPU after each drawing pass to time it (PresentStats::
+  // passes). Slows drawing down: for profiling.
+  bool timePasses = false;
+};
+
+// Milliseconds one drawing pass of the last frame took.
+struct PassTime {
+  const char* name = "";
+  double ms = 0.0;
 };
 
 struct PresentStats {
@@ -62,7 +71,13 @@ struct PresentStats {
   int combinedMeshes = 0;  // merged static meshes drawn
   int combinedVertices = 0;
   int particles = 0;
-  int shadows = 0;
+  int shadows = 0;        // blob shadows
+  int shadowCasters = 0;  // shapes drawn into the sun's shadow map
+  int terrainTriangles = 0;
+  int pointLights = 0;
+  // With FrontEndOptions::timePasses: the 3D scene's passes, then "interface"
+  // and "swap", for the last frame.
+  std::vector<PassTime> passes;
 };
 
 class FrontEnd {
