@@ -9,15 +9,18 @@
 // (see alloc_counter.h).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "alloc_counter.h"
 #include "engine/clock.h"
 #include "engine/log.h"
+#include "engine/physics.h"
 #include "engine/prefs.h"
 #include "engine/resources.h"
 #include "engine/time.h"
@@ -55,7 +58,8 @@ class ScratchSave {
 // The program's start-up, without its command line: the log file and the
 // services' journals in the save folder, the store on disk, the island.
 struct PlayedIsland {
-  explicit PlayedIsland(const fs::path& save) {
+  // `sceneText`: the scene to play instead of the bundled file.
+  explicit PlayedIsland(const fs::path& save, const std::string* sceneText = nullptr) {
     eng::log::setConsole(false);
     // Kept while the scene loads, to name what failed; off for the play.
     eng::log::setCapture(true);
@@ -64,12 +68,13 @@ struct PlayedIsland {
     svc::setSaveFolder(save);
     vorn::ConsentInitializer::setScriptedAnswer(true);
     eng::WorldOptions o;
-    o.prefs = eng::Prefs::openFile((save / "prefs.sqlite").string());
+    o.prefs = eng::Prefs::openFileWrittenBehind((save / "prefs.sqlite").string());
     o.clock = std::make_unique<eng::SystemClock>();
     o.seed = 7;
     world = std::make_unique<eng::World>(std::move(o));
     eng::Application::setTargetFrameRate(kFrameRate);
-    loaded = world->loadScene(eng::Resources::contentDir() + "/scenes/island.json");
+    const std::string file = eng::Resources::contentDir() + "/scenes/island.json";
+    loaded = sceneText ? world->loadSceneJson(*sceneText, file) : world->loadScene(file);
     const auto errors = eng::log::capturedTexts(eng::LogLevel::Error);
     if (!errors.empty()) failure = errors.front();
     eng::log::setCapture(false);
@@ -127,5 +132,49 @@ void BM_IslandSteadyFrames(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IslandSteadyFrames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Strips an authored object and everything under it to bare objects: no
+// components, no templates. What other objects name stays there to be found.
+void stripToBareObjects(nlohmann::ordered_json& o) {
+  o.erase("components");
+  o.erase("template");
+  if (auto c = o.find("children"); c != o.end())
+    for (auto& child : *c) stripToBareObjects(child);
+}
+
+// The bundled scene with the switched-off biomes (the mineshaft and the
+// second dungeon) reduced to bare objects, as text.
+std::string islandWithoutUnderground() {
+  std::ifstream in(eng::Resources::contentDir() + "/scenes/island.json");
+  nlohmann::ordered_json scene = nlohmann::ordered_json::parse(in);
+  for (auto& root : scene["objects"]) {
+    const auto name = root.find("name");
+    if (name != root.end() && (*name == "Mineshaft" || *name == "SecondDungeon")) stripToBareObjects(root);
+  }
+  return scene.dump();
+}
+
+// What the switched-off underground costs a frame while the player is on the
+// island: Arg(0) 1 plays the bundled scene (both biomes present, switched
+// off), 0 the same scene with their objects bare (no component, nothing
+// to run or to collide). The two times per frame should
+// differ by no more than the noise between repetitions; the counters show
+// what each world holds (objects, and volumes in the physics world).
+void BM_IslandSwitchedOffBiomes(benchmark::State& state) {
+  const bool present = state.range(0) != 0;
+  const std::string without = present ? std::string() : islandWithoutUnderground();
+  ScratchSave save;
+  PlayedIsland island(save.path(), present ? nullptr : &without);
+  if (!island.loaded) {
+    state.SkipWithError(("the island did not load: " + island.failure).c_str());
+    return;
+  }
+  eng::World& w = *island.world;
+  for (double t = 0; t < 10.0; t += kFrame) w.frame(kFrame);
+  for (auto _ : state) w.frame(kFrame);
+  state.counters["objects"] = static_cast<double>(w.objectCount());
+  state.counters["volumes"] = static_cast<double>(w.service<eng::Physics>().volumeCount());
+}
+BENCHMARK(BM_IslandSwitchedOffBiomes)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 }  // namespace

@@ -149,16 +149,20 @@ void BM_QuestSetReport_Cached(benchmark::State& state) {
 }
 BENCHMARK(BM_QuestSetReport_Cached)->Unit(benchmark::kMicrosecond);
 
-// Whole frames on a store kept in a file, as the game runs: Arg(0) add-mode
-// reports, then the frame's end writes the store. The counter text is made
-// once per frame, however many reports came.
+// Whole frames on a store kept in a file: Arg(0) add-mode reports, then the
+// frame's end writes the store. The counter text is made once per frame,
+// however many reports came. Arg(1) 1: the store written by its own thread,
+// as the program plays (the frame hands the text over); 0: the frame writes
+// the file itself.
 void BM_QuestReportsAndFlushFrame(benchmark::State& state) {
   const LargeSetup& s = large();
   const fs::path dir = fs::temp_directory_path() / ("isle-quests-bench-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   {
-    Session session(s.questsJson, s.counters, eng::Prefs::openFile((dir / "prefs.sqlite").string()));
+    const std::string file = (dir / "prefs.sqlite").string();
+    Session session(s.questsJson, s.counters,
+                    state.range(1) ? eng::Prefs::openFileWrittenBehind(file) : eng::Prefs::openFile(file));
     std::mt19937 rng(3);
     const int reports = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -170,7 +174,12 @@ void BM_QuestReportsAndFlushFrame(benchmark::State& state) {
   }
   fs::remove_all(dir);
 }
-BENCHMARK(BM_QuestReportsAndFlushFrame)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuestReportsAndFlushFrame)
+    ->Args({1, 1})
+    ->Args({10, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_QuestAddReport_Plain(benchmark::State& state) {
   const LargeSetup& s = large();

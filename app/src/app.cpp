@@ -170,7 +170,7 @@ bool App::startWorld() {
   std::unique_ptr<eng::WallClock> clock = std::make_unique<eng::SystemClock>();
   if (options_.driver && !options_.driver->prepare(seed, clock)) return false;
   eng::WorldOptions wo;
-  wo.prefs = eng::Prefs::openFile((saveDir_ / kPrefsFileName).string());
+  wo.prefs = eng::Prefs::openFileWrittenBehind((saveDir_ / kPrefsFileName).string());
   wo.clock = std::move(clock);
   wo.seed = seed;
   world_ = std::make_unique<eng::World>(std::move(wo));

@@ -13,6 +13,7 @@
 #include "engine/animator.h"
 #include "engine/input.h"
 #include "engine/model.h"
+#include "engine/physics.h"
 #include "engine/world.h"
 #include "player/checkpoint.h"
 #include "player/enemy.h"
@@ -146,6 +147,40 @@ TEST_F(BundledUnderground, FromTheIslandThroughTheTunnelIntoTheMineshaftAndOnInt
 
 // A relaunch after a checkpoint below ground starts there, in its biome,
 // torch in hand, on the floor.
+// While the player is on the island the mineshaft and the dungeon are
+// switched off: none of their components is called in a frame and none of
+// their volumes is in the physics world (so no trigger of theirs is tested),
+// exactly as if they were not there; switched on they are, and switched off
+// again they leave nothing behind.
+TEST_F(BundledUnderground, SwitchedOffBiomesCostNoCallsAndNoVolumes) {
+  open(kBelowTheMouth);
+  ASSERT_FALSE(active("Mineshaft"));
+  ASSERT_FALSE(active("SecondDungeon"));
+  eng::World& w = t.world();
+  const eng::Physics& physics = w.service<eng::Physics>();
+  const std::size_t hooked = w.hookedComponents(), volumes = physics.volumeCount();
+  eng::GameObject* mineshaft = w.findIncludingInactive("Mineshaft");
+  eng::GameObject* dungeon = w.findIncludingInactive("SecondDungeon");
+  ASSERT_NE(mineshaft, nullptr);
+  ASSERT_NE(dungeon, nullptr);
+  ASSERT_FALSE(mineshaft->getComponentsInChildren<eng::Collider>(true).empty());
+
+  mineshaft->setActive(true);
+  t.step(1);
+  EXPECT_GT(w.hookedComponents(), hooked);
+  EXPECT_GT(physics.volumeCount(), volumes);
+  mineshaft->setActive(false);
+  t.step(1);
+  EXPECT_EQ(w.hookedComponents(), hooked);
+  EXPECT_EQ(physics.volumeCount(), volumes);
+
+  w.destroy(mineshaft);
+  w.destroy(dungeon);
+  t.step(1);
+  EXPECT_EQ(w.hookedComponents(), hooked);
+  EXPECT_EQ(physics.volumeCount(), volumes);
+}
+
 TEST_F(BundledUnderground, RelaunchingFromEachCheckpointBelowGroundStartsThere) {
   struct Case {
     const char* checkpoint;

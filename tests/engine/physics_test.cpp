@@ -781,6 +781,60 @@ TEST_F(PhysicsTest, StillBodiesWakeWhenMovedByCodeOrByAParent) {
   }
 }
 
+// A still trigger sees a kinematic body that code moves through it, whatever
+// the shapes of the two, and whether or not the body fell asleep first.
+TEST_F(PhysicsTest, StillTriggerReportsAKinematicBodyMovedThroughIt) {
+  struct Case {
+    const char* name;
+    bool boxTrigger, boxBody, asleepFirst;
+  };
+  const Case cases[] = {
+      {"sphere trigger, sphere body", false, false, false},     {"sphere trigger, box body", false, true, false},
+      {"box trigger, sphere body", true, false, false},         {"box trigger, box body", true, true, false},
+      {"box trigger, box body asleep first", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    isletest::TestWorld local;
+    eng::World& lw = local.world();
+    GameObject* gate = lw.createInactive("Gate");
+    if (c.boxTrigger) {
+      auto* b = gate->addComponent<BoxCollider>();
+      b->size = {1, 1, 1};
+      b->isTrigger = true;
+    } else {
+      auto* s = gate->addComponent<SphereCollider>();
+      s->radius = 0.5f;
+      s->isTrigger = true;
+    }
+    gate->addComponent<PhysicsTriggerLog>();
+    GameObject* mover = lw.createInactive("Mover");
+    mover->transform().localPosition = {-3, 0, 0};
+    mover->addComponent<Rigidbody>()->isKinematic = true;
+    if (c.boxBody)
+      mover->addComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
+    else
+      mover->addComponent<SphereCollider>()->radius = 0.25f;
+    gate->setActive(true);
+    mover->setActive(true);
+    local.stepSeconds(c.asleepFirst ? 5.0 : 0.1);
+    triggerLog().clear();
+    std::vector<std::string> seen;
+    for (int i = 1; i <= 60; ++i) {
+      mover->transform().localPosition = {-3.f + 0.1f * static_cast<float>(i), 0, 0};
+      local.step(1);
+      // The volumes meet while the centres are less than 0.75 m apart: from
+      // x = -0.7 (step 23) to x = 0.7 (step 37).
+      for (const std::string& line : triggerLog()) seen.push_back(std::to_string(i) + " " + line);
+      triggerLog().clear();
+    }
+    std::vector<std::string> expected = {"23 Gate enter Mover"};
+    for (int i = 24; i <= 37; ++i) expected.push_back(std::to_string(i) + " Gate stay Mover");
+    expected.push_back("38 Gate exit Mover");
+    EXPECT_EQ(seen, expected);
+  }
+}
+
 TEST_F(PhysicsTest, TorqueImpulseSpinsAboutItsAxis) {
   GameObject* o = object("Spinner", {0, 0, 0});
   auto* rb = o->addComponent<Rigidbody>();

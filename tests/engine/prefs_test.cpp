@@ -349,6 +349,104 @@ TEST_F(PrefsFile, AFullDiskAtLaunchPlaysOnWhatIsStoredAndSavesOnceSpaceReturns) 
   EXPECT_EQ(again->getString("name"), "me");
 }
 
+// The store the program plays on: frames hand their changes to a writer
+// thread. Whatever was handed over, in whatever order, the file ends with the
+// last state of every key; a flush returns once it is written.
+TEST_F(PrefsFile, AStoreWrittenBehindEndsWithTheLastStateOfEveryKeyHandedOver) {
+  {
+    auto p = eng::Prefs::openFile(path);
+    p->setInt("old", 1);
+    p->setString("wiped", "x");
+  }
+  auto p = eng::Prefs::openFileWrittenBehind(path);
+  EXPECT_EQ(p->getInt("old"), 1);  // read from the file
+  std::string doc;
+  p->setStringSource("doc", [&] { return std::string_view(doc); });
+  std::string big(300000, 'a');
+  std::mt19937 rng(5);
+  for (int frame = 0; frame < 200; ++frame) {
+    big[rng() % big.size()] = static_cast<char>('a' + rng() % 26);  // the same length, new bytes
+    p->setString("big", big);
+    p->setInt("frame", frame);
+    doc = "doc " + std::to_string(frame);
+    p->sourceChanged("doc");
+    if (frame == 50) p->deleteAll();
+    if (frame % 7 == 0) p->deleteKey("toggled");
+    if (frame % 7 == 3) p->setFloat("toggled", static_cast<float>(frame));
+    p->flushInBackground();
+  }
+  p->setInt("last", 1);
+  p->flush();
+  EXPECT_FALSE(p->dirty());
+  EXPECT_EQ(eng::Prefs::openFile(path)->getInt("last"), 1);  // written when flush returned
+  p->setInt("after", 2);
+  p->flushInBackground();
+  p.reset();  // writes what was handed over
+  auto q = eng::Prefs::openFile(path);
+  EXPECT_FALSE(q->hasKey("old"));
+  EXPECT_FALSE(q->hasKey("wiped"));
+  EXPECT_EQ(q->getString("big"), big);
+  EXPECT_EQ(q->getInt("frame"), 199);
+  EXPECT_EQ(q->getString("doc"), "doc 199");
+  EXPECT_EQ(q->getFloat("toggled"), 199.f);  // deleted at frame 196, set again at 199
+  EXPECT_EQ(q->getInt("after"), 2);
+}
+
+// A full disk with the store written behind: play goes on, every frame tries
+// again, the problem is there to tell the player, and everything is saved
+// once space returns.
+TEST_F(PrefsFile, AStoreWrittenBehindKeepsTryingWhileTheDiskIsFull) {
+  {
+    auto p = eng::Prefs::openFile(path);
+    p->setInt("coins", 7);
+  }
+  auto p = eng::Prefs::openFileWrittenBehind(path);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit none = old;
+  none.rlim_cur = 0;
+  ::setrlimit(RLIMIT_FSIZE, &none);
+  std::string big(200000, 'z');  // more than the file's room: the write must grow it
+  p->setString("big", big);
+  p->setInt("coins", 8);
+  for (int frame = 0; frame < 5; ++frame) p->flushInBackground();
+  p->flush();
+  const bool dirtyWhileFull = p->dirty();
+  const std::string problem = p->saveProblem();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_TRUE(dirtyWhileFull);
+  EXPECT_THAT(problem, HasSubstr(path));
+  p->flushInBackground();  // the next frame
+  p->flush();
+  EXPECT_FALSE(p->dirty());
+  EXPECT_EQ(p->saveProblem(), "");
+  p.reset();
+  auto q = eng::Prefs::openFile(path);
+  EXPECT_EQ(q->getInt("coins"), 8);
+  EXPECT_EQ(q->getString("big"), big);
+}
+
+// The owner of a string source is asked for its text at the end of a frame;
+// its code may ask the store about itself then (here: whether it can save)
+// without waiting on the writer thread for ever.
+TEST_F(PrefsFile, AStringSourceOfAStoreWrittenBehindMayAskTheStoreWhileItsTextIsTaken) {
+  auto p = eng::Prefs::openFileWrittenBehind(path);
+  std::string text;
+  p->setStringSource("doc", [&] {
+    static_cast<void>(p->dirty());
+    text = p->saveProblem().empty() ? "saving" : "not saving";
+    return std::string_view(text);
+  });
+  p->sourceChanged("doc");
+  p->flushInBackground();
+  p->sourceChanged("doc");
+  p->flush();
+  p.reset();
+  EXPECT_EQ(eng::Prefs::openFile(path)->getString("doc"), "saving");
+}
+
 TEST_F(PrefsFile, AStoreThatIsASymbolicLinkIsNeitherReadNorWritten) {
   const std::string target = (dir / "elsewhere.db").string();
   { eng::Prefs::openFile(target)->setInt("coins", 3); }
@@ -365,43 +463,51 @@ TEST_F(PrefsFile, AStoreThatIsASymbolicLinkIsNeitherReadNorWritten) {
   EXPECT_EQ(readBytes(target), before);
 }
 
-// Kills a writer at random moments; every reopened file must hold exactly
-// one frame's consistent set of values.
+// Kills a writer at random moments, with the store writing in the frame and
+// with it written behind by its own thread; every reopened file must hold
+// exactly one frame's consistent set of values, and never an older frame
+// than a reopen saw before.
 TEST_F(PrefsFile, KillingTheWriterMidFlushNeverLeavesAHalfFrame) {
   constexpr int kKeys = 200;
   std::mt19937 rng(12345);
-  int lastSeen = 0;
-  for (int round = 0; round < 40; ++round) {
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      eng::log::setConsole(false);
-      auto p = eng::Prefs::openFile(path);
-      for (int frame = p->getInt("frame") + 1;; ++frame) {
-        p->setInt("frame", frame);
-        for (int k = 0; k < kKeys; ++k)
-          p->setString("k" + std::to_string(k), std::to_string(frame) + std::string(64, 'x'));
-        p->flush();
+  for (const bool behind : {false, true}) {
+    SCOPED_TRACE(behind ? "written behind" : "written in the frame");
+    const std::string file = (dir / (behind ? "behind.db" : "inframe.db")).string();
+    int lastSeen = 0;
+    for (int round = 0; round < 40; ++round) {
+      pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        eng::log::setConsole(false);
+        auto p = behind ? eng::Prefs::openFileWrittenBehind(file) : eng::Prefs::openFile(file);
+        for (int frame = p->getInt("frame") + 1;; ++frame) {
+          p->setInt("frame", frame);
+          for (int k = 0; k < kKeys; ++k)
+            p->setString("k" + std::to_string(k), std::to_string(frame) + std::string(64, 'x'));
+          p->flushInBackground();
+          // Now and then a frame waits for the file, as a pause does.
+          if (frame % 16 == 0) p->flush();
+        }
       }
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 20000));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+      std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 20000));
+      ::kill(child, SIGKILL);
+      int status = 0;
+      ::waitpid(child, &status, 0);
 
-    eng::log::clearCaptured();
-    auto p = eng::Prefs::openFile(path);
-    ASSERT_TRUE(eng::log::capturedTexts(eng::LogLevel::Error).empty()) << "round " << round;
-    ASSERT_TRUE(movedAside().empty()) << "round " << round;
-    const int frame = p->getInt("frame");
-    ASSERT_GE(frame, lastSeen) << "a committed frame was lost in round " << round;
-    lastSeen = frame;
-    if (frame == 0) continue;
-    const std::string expected = std::to_string(frame) + std::string(64, 'x');
-    for (int k = 0; k < kKeys; ++k)
-      ASSERT_EQ(p->getString("k" + std::to_string(k)), expected) << "key k" << k << " in round " << round;
+      eng::log::clearCaptured();
+      auto p = eng::Prefs::openFile(file);
+      ASSERT_TRUE(eng::log::capturedTexts(eng::LogLevel::Error).empty()) << "round " << round;
+      ASSERT_TRUE(movedAside().empty()) << "round " << round;
+      const int frame = p->getInt("frame");
+      ASSERT_GE(frame, lastSeen) << "a committed frame was lost in round " << round;
+      lastSeen = frame;
+      if (frame == 0) continue;
+      const std::string expected = std::to_string(frame) + std::string(64, 'x');
+      for (int k = 0; k < kKeys; ++k)
+        ASSERT_EQ(p->getString("k" + std::to_string(k)), expected) << "key k" << k << " in round " << round;
+    }
+    EXPECT_GT(lastSeen, 0);
   }
-  EXPECT_GT(lastSeen, 0);
 }
 
 // Records are kept as JSON of their fields in order.

@@ -91,7 +91,11 @@ eng::RectTransform* MyAdManager::adPanel() {
   return s ? s->adPanel.get() : nullptr;
 }
 
-float MyAdManager::ADCD() { return vorn::VornCore::RemoteConfigManager().GetFloat(kIntervalKey, kDefaultInterval); }
+// Read every frame: the key is made once, so a frame builds no string.
+float MyAdManager::ADCD() {
+  static const std::string key = kIntervalKey;
+  return vorn::VornCore::RemoteConfigManager().GetFloat(key, kDefaultInterval);
+}
 
 bool MyAdManager::rewardedInFlight() {
   AdState* s = state();

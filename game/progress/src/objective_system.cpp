@@ -268,6 +268,36 @@ MessageCanvas* MessageCanvas::showIfClear(const std::string& message, float dura
   return show(message, duration);
 }
 
+// ---- the notice that progress cannot be saved --------------------------------------
+
+namespace {
+// Whether this run told the player already, kept by the world so that a
+// notice object made again (a scene loaded anew) does not tell again.
+struct SaveNoticeState : eng::WorldService {
+  explicit SaveNoticeState(eng::World&) {}
+  bool problemShown = false;
+  bool recoveryShown = false;
+};
+}  // namespace
+
+void SaveProblemNotice::Update() {
+  const double now = eng::Time::unscaledTime();
+  if (now < nextCheck_) return;
+  nextCheck_ = now + static_cast<double>(checkInterval);
+  eng::World& w = gameObject().world();
+  SaveNoticeState& state = w.service<SaveNoticeState>();
+  if (state.recoveryShown) return;
+  const bool failing = !w.prefs().saveProblem().empty();
+  if (failing && !state.problemShown) {
+    state.problemShown = true;
+    eng::log::info("SaveProblemNotice: telling the player that progress cannot be saved ({})", w.prefs().saveProblem());
+    MessageCanvas::show(problemMessage, duration);
+  } else if (!failing && state.problemShown) {
+    state.recoveryShown = true;
+    MessageCanvas::show(savedMessage, duration);
+  }
+}
+
 // ---- registration ---------------------------------------------------------------------
 
 ISLE_COMPONENT(ObjectiveSystem, eng::Component) {
@@ -302,6 +332,14 @@ ISLE_COMPONENT(MessageCanvas, eng::Component) {
   t.field("textContainer", &M::textContainer);
   t.field("canvasGroup", &M::canvasGroup);
   t.field("messageText", &M::messageText);
+}
+
+ISLE_COMPONENT(SaveProblemNotice, eng::Component) {
+  using N = SaveProblemNotice;
+  t.field("checkInterval", &N::checkInterval);
+  t.field("duration", &N::duration);
+  t.field("problemMessage", &N::problemMessage);
+  t.field("savedMessage", &N::savedMessage);
 }
 
 }  // namespace game

@@ -1,7 +1,7 @@
 #include "progress/quests_controller.h"
 
-#include <fmt/format.h>
-
+#include <charconv>
+#include <cstring>
 #include <unordered_set>
 
 #include "engine/log.h"
@@ -46,6 +46,9 @@ class QuestContext : public eng::WorldService {
     return *data_;
   }
 
+  // Room for the quests an add-mode report goes to, kept across reports.
+  std::vector<int>& available() { return available_; }
+
   bool hasQuest(int id) {
     data();
     return ids_.count(id) != 0;
@@ -85,6 +88,7 @@ class QuestContext : public eng::WorldService {
   bool loaded_ = false;
   std::unique_ptr<Quests> data_;
   std::unordered_set<int> ids_;
+  std::vector<int> available_;
 };
 
 QuestContext& context() { return eng::World::get().service<QuestContext>(); }
@@ -95,11 +99,15 @@ QuestContext& context() { return eng::World::get().service<QuestContext>(); }
 
 namespace {
 // "Quest_" + id + "_Claimed" without building a string (asked for every
-// quest on every report).
+// quest, twice on every report).
 bool claimedFlag(eng::Prefs& p, int id) {
+  constexpr std::string_view kHead = "Quest_", kTail = "_Claimed";
   char buf[40];
-  auto end = fmt::format_to_n(buf, sizeof buf, "Quest_{}_Claimed", id);
-  return p.getInt(std::string_view(buf, end.size), 0) == 1;
+  std::memcpy(buf, kHead.data(), kHead.size());
+  char* end = std::to_chars(buf + kHead.size(), buf + sizeof buf - kTail.size(), id).ptr;
+  std::memcpy(end, kTail.data(), kTail.size());
+  end += kTail.size();
+  return p.getInt(std::string_view(buf, static_cast<std::size_t>(end - buf)), 0) == 1;
 }
 }  // namespace
 
@@ -122,7 +130,8 @@ QuestState QuestDefiniton::GetState() const {
   eng::Prefs& p = eng::prefs();
   for (int dep : dependencies)
     if (c.hasQuest(dep) && !claimedFlag(p, dep)) return QuestState::UNAVAILABLE;
-  return progress() < goal ? QuestState::AVAILABLE : QuestState::CLAIMABLE;
+  const int value = formula.empty() ? 0 : c.store().intResult(formula, id);
+  return value < goal ? QuestState::AVAILABLE : QuestState::CLAIMABLE;
 }
 
 bool QuestDefiniton::IsVisible() const {
@@ -170,7 +179,8 @@ void QuestsController::AddQuestData(std::string_view key, int value, bool add) {
     store.setValue(key, value);
   } else if (self && self->questButton && self->questButton->activeSelf()) {
     // States are taken for every quest before any counter changes.
-    std::vector<int> available;
+    std::vector<int>& available = c.available();
+    available.clear();
     for (const QuestDefiniton& q : c.data().questsContainer.List)
       if (q.GetState() == QuestState::AVAILABLE) available.push_back(q.id);
     store.addValue(key, value, available);

@@ -60,13 +60,23 @@ int takeSlot(std::vector<std::unique_ptr<T>>& slots, std::vector<int>& freed) {
 // both sides take a contact response. Nothing reads the contacts of a pair
 // with a trigger volume or with a body that has no solid volume yet (the
 // solver ignores them and they wake no one); the trigger pass tests trigger
-// pairs itself.
+// pairs itself. The pairs are skipped in the world's pass only: refusing
+// them in needsCollision would also keep the box-box algorithm of the
+// trigger pass's own contact test from making its manifold, and a box
+// trigger would never see a box body.
 class ResponsePairDispatcher : public btCollisionDispatcher {
  public:
-  using btCollisionDispatcher::btCollisionDispatcher;
-  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
-    if (!a->hasContactResponse() || !b->hasContactResponse()) return false;
-    return btCollisionDispatcher::needsCollision(a, b);
+  explicit ResponsePairDispatcher(btCollisionConfiguration* config) : btCollisionDispatcher(config) {
+    setNearCallback(&responsePairsOnly);
+  }
+
+ private:
+  static void responsePairsOnly(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                                const btDispatcherInfo& info) {
+    const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    if (!a->hasContactResponse() || !b->hasContactResponse()) return;
+    defaultNearCallback(pair, dispatcher, info);
   }
 };
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -26,6 +29,44 @@ bool sameValue(const Value& a, const Value& b) {
   if (const float* f = std::get_if<float>(&a))
     return std::bit_cast<std::uint32_t>(*f) == std::bit_cast<std::uint32_t>(std::get<float>(b));
   return a == b;
+}
+
+// Changes on their way from the store to its writer thread: the last state
+// of each key changed since the writer took the previous handoff. Slots stay
+// when taken (inactive), so that a value handed over every frame is copied
+// into room it already has.
+struct Handoff {
+  struct Slot {
+    bool active = false;
+    bool erase = false;
+    Value value;
+  };
+  bool cleared = false;  // everything was deleted before the active slots
+  std::map<std::string, Slot, std::less<>> slots;
+
+  void clear() {
+    cleared = false;
+    for (auto& [key, slot] : slots) slot.active = false;
+  }
+  bool empty() const {
+    if (cleared) return false;
+    for (const auto& [key, slot] : slots)
+      if (slot.active) return false;
+    return true;
+  }
+  Slot& at(std::string_view key) {
+    auto it = slots.find(key);
+    if (it == slots.end()) it = slots.emplace(std::string(key), Slot{}).first;
+    it->second.active = true;
+    return it->second;
+  }
+};
+
+void copyInto(Value& to, const Value& from) {
+  if (auto* s = std::get_if<std::string>(&to); s && std::holds_alternative<std::string>(from))
+    s->assign(std::get<std::string>(from));
+  else
+    to = from;
 }
 
 class Store final : public Prefs {
@@ -164,6 +205,49 @@ class Store final : public Prefs {
     rewriteAll_ = false;
   }
 
+  // Asks every source that owes its text for it now, so that what a flush
+  // would write no longer depends on the owners' code.
+  void takeOwedTexts() { takeOwed(); }
+
+  // Moves what the next flush would write into `h` (on top of what it holds)
+  // and forgets it here, as a successful flush does.
+  void handOff(Handoff& h) {
+    takeOwed();
+    if (cleared_) {
+      h.clear();
+      h.cleared = true;
+    }
+    for (const std::string& key : pendingDeletes_) h.at(key).erase = true;
+    for (const auto& it : pendingSets_) {
+      Handoff::Slot& slot = h.at(it->first);
+      slot.erase = false;
+      copyInto(slot.value, it->second.value);
+    }
+    clearPending();
+  }
+
+  // Takes a handoff over as changes of its own (then flushed as usual).
+  void apply(const Handoff& h) {
+    if (h.cleared) deleteAll();
+    for (const auto& [key, slot] : h.slots) {
+      if (!slot.active) continue;
+      if (slot.erase)
+        deleteKey(key);
+      else if (const int* i = std::get_if<int>(&slot.value))
+        setInt(key, *i);
+      else if (const float* f = std::get_if<float>(&slot.value))
+        setFloat(key, *f);
+      else
+        setString(key, std::get<std::string>(slot.value));
+    }
+  }
+
+  ValueMap copyValues() const {
+    ValueMap out;
+    for (const auto& [key, entry] : values_) out.emplace_hint(out.end(), key, entry.value);
+    return out;
+  }
+
  private:
   struct Entry {
     Value value;
@@ -251,11 +335,115 @@ class Store final : public Prefs {
   std::string lastError_;
 };
 
-}  // namespace
+// A file store written by a thread of its own. Game code reads and writes
+// `front_`, a store in memory; each flush hands its changes to the writer,
+// which takes them over into `back_`, the store on the file, and flushes
+// that. Only the writer touches `back_` once the thread runs.
+class WrittenBehind final : public Prefs {
+ public:
+  explicit WrittenBehind(std::unique_ptr<Store> back)
+      : front_("", nullptr, back->copyValues()), back_(std::move(back)), problem_(back_->saveProblem()) {
+    writer_ = std::thread([this] { run(); });
+  }
 
-std::unique_ptr<Prefs> Prefs::inMemory() { return std::make_unique<Store>("", nullptr, ValueMap{}); }
+  ~WrittenBehind() override {
+    flush();
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    writer_.join();
+  }
 
-std::unique_ptr<Prefs> Prefs::openFile(const std::string& path) {
+  int getInt(std::string_view key, int def) const override { return front_.getInt(key, def); }
+  float getFloat(std::string_view key, float def) const override { return front_.getFloat(key, def); }
+  std::string getString(std::string_view key, std::string_view def) const override {
+    return front_.getString(key, def);
+  }
+  void setInt(std::string_view key, int value) override { front_.setInt(key, value); }
+  void setFloat(std::string_view key, float value) override { front_.setFloat(key, value); }
+  void setString(std::string_view key, std::string_view value) override { front_.setString(key, value); }
+  bool hasKey(std::string_view key) const override { return front_.hasKey(key); }
+  void deleteKey(std::string_view key) override { front_.deleteKey(key); }
+  void deleteAll() override { front_.deleteAll(); }
+  void setStringSource(std::string_view key, std::function<std::string_view()> source) override {
+    front_.setStringSource(key, std::move(source));
+  }
+  void sourceChanged(std::string_view key) override { front_.sourceChanged(key); }
+  void removeStringSource(std::string_view key) override { front_.removeStringSource(key); }
+
+  // Also while the file holds less than was handed over: every frame then
+  // hands over (maybe nothing) and the writer tries again.
+  bool dirty() const override {
+    if (front_.dirty()) return true;
+    std::lock_guard lock(mutex_);
+    return handed_ != written_ || backDirty_;
+  }
+
+  std::string saveProblem() const override {
+    std::lock_guard lock(mutex_);
+    return problem_;
+  }
+
+  void flushInBackground() override { handOver(); }
+
+  void flush() override {
+    if (!dirty()) return;
+    const std::uint64_t ticket = handOver();
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return written_ >= ticket; });
+  }
+
+ private:
+  std::uint64_t handOver() {
+    // The owners' code runs before the lock is taken: a source may well ask
+    // the store something (whether it is dirty, why it cannot save).
+    front_.takeOwedTexts();
+    std::uint64_t ticket;
+    {
+      std::lock_guard lock(mutex_);
+      front_.handOff(inbox_);
+      ticket = ++handed_;
+    }
+    wake_.notify_one();
+    return ticket;
+  }
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stop_ || taken_ != handed_; });
+      if (taken_ == handed_) return;  // stopping, and everything is written
+      const std::uint64_t ticket = handed_;
+      std::swap(inbox_, work_);
+      taken_ = ticket;
+      lock.unlock();
+      back_->apply(work_);
+      work_.clear();
+      back_->flush();
+      std::string problem = back_->saveProblem();
+      const bool backDirty = back_->dirty();
+      lock.lock();
+      problem_ = std::move(problem);
+      backDirty_ = backDirty;
+      written_ = ticket;
+      done_.notify_all();
+    }
+  }
+
+  Store front_;
+  std::unique_ptr<Store> back_;
+  mutable std::mutex mutex_;  // guards everything below
+  std::condition_variable wake_, done_;
+  Handoff inbox_, work_;  // work_: the writer's own while it writes
+  std::uint64_t handed_ = 0, taken_ = 0, written_ = 0;
+  bool backDirty_ = false, stop_ = false;
+  std::string problem_;
+  std::thread writer_;
+};
+
+std::unique_ptr<Store> openStore(const std::string& path) {
   ValueMap values;
   std::string error;
   auto file = SqliteFile::open(path, values, error);
@@ -273,6 +461,16 @@ std::unique_ptr<Prefs> Prefs::openFile(const std::string& path) {
   log::error("Cannot open preferences file {}: {}; it cannot be read either ({}); values are kept in memory only", path,
              error, o.reason);
   return std::make_unique<Store>("", nullptr, ValueMap{});
+}
+
+}  // namespace
+
+std::unique_ptr<Prefs> Prefs::inMemory() { return std::make_unique<Store>("", nullptr, ValueMap{}); }
+
+std::unique_ptr<Prefs> Prefs::openFile(const std::string& path) { return openStore(path); }
+
+std::unique_ptr<Prefs> Prefs::openFileWrittenBehind(const std::string& path) {
+  return std::make_unique<WrittenBehind>(openStore(path));
 }
 
 namespace {

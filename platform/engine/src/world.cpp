@@ -341,6 +341,13 @@ void World::runList(int list, Fn fn) {
   compact(list);
 }
 
+std::size_t World::hookedComponents() const {
+  std::size_t n = 0;
+  for (const HookList& h : lists_)
+    n += h.items.size() - static_cast<std::size_t>(std::count(h.items.begin(), h.items.end(), nullptr));
+  return n;
+}
+
 // ---- the frame ----------------------------------------------------------------
 void World::frame(double realDelta) {
   beginFrame(realDelta);
@@ -426,7 +433,7 @@ void World::processDestroys() {
 }
 
 void World::flushPrefs() {
-  if (prefs_->dirty()) prefs_->flush();
+  if (prefs_->dirty()) prefs_->flushInBackground();
 }
 
 // ---- destruction --------------------------------------------------------------

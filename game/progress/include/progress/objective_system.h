@@ -84,6 +84,24 @@ class Objective : public eng::Component {
   void Start() override;
 };
 
+// Tells the player once per run of the game, with a toast, that progress
+// cannot be saved right now (a full disk, a folder that cannot be written),
+// and says when it can be saved again. The store keeps retrying by itself;
+// this only reads its state every `checkInterval` seconds of real time.
+class SaveProblemNotice : public eng::Component {
+ public:
+  float checkInterval = 2.f;
+  float duration = 4.f;
+  std::string problemMessage =
+      "Progress cannot be saved yet (is the device full?). Keep playing: it is saved as soon as it can be.";
+  std::string savedMessage = "Progress is being saved again.";
+
+  void Update() override;
+
+ private:
+  double nextCheck_ = 0.0;
+};
+
 // A toast: a text that drops in at the top, stays a while and fades away.
 class MessageCanvas : public eng::Component {
  public:

@@ -70,7 +70,9 @@ void setConsole(bool on);
 // memory does not grow with play time.
 void setCapture(bool on);
 
-// The capture keeps every line since the last clear.
+// The capture keeps every line since the last clear. The reference is for a
+// program that logs from one thread only (a store written behind logs from its
+// writer); the functions below copy under a lock.
 const std::vector<LogLine>& captured();
 void clearCaptured();
 // Texts of captured lines, optionally only those of one level.

@@ -33,6 +33,12 @@ class Prefs {
   // fails (disk full, file removed) logs an error and keeps the changes
   // pending for the next flush. Destroying the store flushes what is pending.
   static std::unique_ptr<Prefs> openFile(const std::string& path);
+  // The same store, written by a thread of its own: the end of a frame only
+  // hands the changed values over (a copy of each), so a large value written
+  // every frame costs the frame a copy, not a disk write. `flush()` still
+  // returns once everything handed over is written (or has failed, as above),
+  // and so does destroying the store. What the program plays on.
+  static std::unique_ptr<Prefs> openFileWrittenBehind(const std::string& path);
 
   // How a file identifies itself as a preference store (SQLite header fields
   // `PRAGMA application_id` and `PRAGMA user_version`), for tools that read it.
@@ -68,6 +74,9 @@ class Prefs {
   virtual std::string saveProblem() const { return {}; }
   // Writes every pending change in one transaction; no-op when clean.
   virtual void flush() = 0;
+  // The end of a frame: a store written behind by its own thread hands the
+  // changes over and returns; any other store flushes.
+  virtual void flushInBackground() { flush(); }
 };
 
 // Keeps a stored value the game cannot read where a person (or a later

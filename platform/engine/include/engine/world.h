@@ -119,6 +119,9 @@ class World {
   // Real (steady-clock) seconds the last frame spent in its physics steps:
   // a reading for inspectors and profiling, never an input to game logic.
   double lastPhysicsSeconds() const { return lastPhysicsSeconds_; }
+  // How many components the frame calls (FixedUpdate, Update and LateUpdate
+  // counted apart): only live ones, so objects switched off cost no call.
+  std::size_t hookedComponents() const;
   TimeState& time() { return time_; }
   const TimeState& time() const { return time_; }
 
