@@ -68,7 +68,7 @@ void BM_BotRunTheBundledWorld(benchmark::State& state) {
     auto session = bot::Session::create(so, error);
     isle::AppOptions o;
     o.headless = true;
-    o.seconds = 1050.0;  // the bot run test's budget
+    o.seconds = 1250.0;  // the bot run test's budget
     o.saveDir = save;
     o.seed = 11;
     o.driver = session;
