@@ -13,6 +13,7 @@
 #include "buildings/object_menu.h"
 #include "buildings/upgrade_system.h"
 #include "core/tool_user.h"
+#include "core/world_names.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/object.h"
@@ -99,7 +100,7 @@ float insideTrigger(const eng::GameObject& o, float fallback, float factor = 0.7
 }
 
 game::InventorySystem* playerBag() {
-  game::Player* p = game::Player::find();
+  game::Player* p = findPlayer();
   return p ? p->gameObject().getComponent<game::InventorySystem>() : nullptr;
 }
 
@@ -234,7 +235,7 @@ std::vector<TradeOffer> offersOf(eng::GameObject& panel) {
 
 void Autopilot::followBiome(eng::World& w, double now) {
   const game::BiomeManager* biomes = game::BiomeManager::instance();
-  const game::Player* player = game::Player::find();
+  const game::Player* player = findPlayer();
   if (!biomes || !player) return;
   auto on = [](const eng::ObjRef& r) { return r.get() && r.get()->activeSelf(); };
   const int key =
@@ -270,7 +271,7 @@ void Autopilot::noteUnderground() {
 
 std::optional<Autopilot::Goal> Autopilot::wayToward(eng::World& w, const eng::GameObject& place,
                                                     const std::string& why) {
-  const game::Player* player = game::Player::find();
+  const game::Player* player = findPlayer();
   if (!player) return std::nullopt;
   const glm::vec3 me = player->transform().position();
   const glm::vec3 to = place.transform().position();
@@ -310,6 +311,17 @@ std::optional<Autopilot::Goal> Autopilot::wayToward(eng::World& w, const eng::Ga
       return g;
     }
   return std::nullopt;
+}
+
+game::Player* findPlayer() {
+  static eng::Ref<game::Player> kept;
+  eng::World* w = eng::World::current();
+  if (game::Player* p = kept.get(); p && w && &p->gameObject().world() == w && p->gameObject().activeInHierarchy() &&
+                                    p->enabled() && p->gameObject().name == game::Name::Player)
+    return p;
+  game::Player* p = game::Player::find();
+  kept = p;
+  return p;
 }
 
 void Autopilot::start(eng::World& w) {
@@ -540,7 +552,7 @@ bool Autopilot::goalValid(eng::World& w) const {
       if (const auto* e = o->getComponent<game::Enemy>()) return !e->isDead();
       return true;
     case Approach::Retreat: {
-      const game::Player* p = game::Player::find();
+      const game::Player* p = findPlayer();
       const game::HealthSystem* h = p ? p->healthSystem.get() : nullptr;
       return h && h->currentHealth < h->maxHealth * kHealed;
     }
@@ -550,7 +562,7 @@ bool Autopilot::goalValid(eng::World& w) const {
 
 std::optional<Autopilot::Goal> Autopilot::nearestReachable(std::vector<Goal> options, double now) {
   if (options.empty()) return std::nullopt;
-  const game::Player* player = game::Player::find();
+  const game::Player* player = findPlayer();
   if (!player) return std::nullopt;
   const glm::vec3 me = player->transform().position();
   // The nearest few by air, then the shortest walk among them.
@@ -582,7 +594,7 @@ std::optional<Autopilot::Goal> Autopilot::nearestReachable(std::vector<Goal> opt
 
 std::optional<Autopilot::Goal> Autopilot::acquire(eng::World& w, double now, const Need& need, int depth) {
   const game::InventoryItem* want = need.item;
-  game::Player* player = game::Player::find();
+  game::Player* player = findPlayer();
   if (!want || !player) return std::nullopt;
   auto avoided = [&](const eng::GameObject* o) {
     for (const auto& [ref, until] : avoid_)
@@ -753,7 +765,7 @@ std::optional<Autopilot::Goal> Autopilot::buildSite(eng::World& w, double now, g
 
 std::optional<Autopilot::Goal> Autopilot::fight(eng::World& w, double now) {
   (void)now;
-  const game::Player* player = game::Player::find();
+  const game::Player* player = findPlayer();
   if (!player) return std::nullopt;
   const glm::vec3 me = player->transform().position();
   game::Enemy* best = nullptr;
@@ -791,7 +803,7 @@ std::optional<Autopilot::Goal> Autopilot::trade(eng::World& w, double now, eng::
 std::optional<Autopilot::Goal> Autopilot::chooseGoal(eng::World& w, double now) {
   game::MissionSystem* missions = game::Missions::instance();
   game::MissionObjective* objective = missions ? missions->currentObjective() : nullptr;
-  game::Player* player = game::Player::find();
+  game::Player* player = findPlayer();
   if (!objective || !player) return std::nullopt;
   auto avoided = [&](const eng::GameObject* o) {
     for (const auto& [ref, until] : avoid_)
@@ -983,7 +995,7 @@ void Autopilot::act(eng::World& w, Finger& finger, double now) {
     release(w, finger);
     return;
   }
-  game::Player* player = game::Player::find();
+  game::Player* player = findPlayer();
   if (!player || !objective || !player->userInteractionEnabled || player->isDead()) {
     release(w, finger);
     lastProgress_ = now;

@@ -63,7 +63,7 @@ void Playtest::start(eng::World& w) {
     for (const auto& o : ms->objectives) missions_.push_back({o.title, -1.0});
     seenCompleted_ = ms->completedTitles().size();
   }
-  last_ = bagOf(game::Player::find());
+  last_ = bagOf(findPlayer());
 }
 
 int Playtest::completed() const {
@@ -73,7 +73,7 @@ int Playtest::completed() const {
 
 void Playtest::sample(eng::World& w, double now) {
   (void)w;
-  const game::Player* player = game::Player::find();
+  const game::Player* player = findPlayer();
   if (!player) return;
   samples_.push_back({now, player->transform().position(), bagOf(player)});
 }
@@ -94,7 +94,7 @@ void Playtest::afterFrame(eng::World& w, double now, double frameWall) {
         guidance_.push_back({done[seenCompleted_], now});
     }
   }
-  const game::Player* player = game::Player::find();
+  const game::Player* player = findPlayer();
   if (player) {
     const bool dead = player->isDead();
     if (dead && !wasDead_) ++deaths_;

@@ -46,11 +46,17 @@ class GameObject;
 namespace game {
 class Building;
 class InventoryItem;
+class Player;
 }  // namespace game
 
 namespace bot {
 
 class Finger;
+
+// The current world's player, as game::Player::find() gives it, but kept
+// between calls while it stays that world's active "Player": the bot asks
+// for it many times a frame, and the lookup by name walks the whole scene.
+game::Player* findPlayer();
 
 struct BotEvent {
   double time = 0.0;
