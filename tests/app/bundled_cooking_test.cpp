@@ -5,97 +5,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-#include <filesystem>
-#include <memory>
-#include <optional>
 #include <string>
 
 #include "buildings/building.h"
 #include "buildings/cooking.h"
 #include "buildings/object_menu.h"
-#include "engine/input.h"
-#include "engine/resources.h"
-#include "engine/ui.h"
 #include "engine/world.h"
 #include "inventory/inventory_system.h"
-#include "inventory/inventory_util.h"
 #include "player/health_system.h"
 #include "player/player.h"
-#include "sdk/consent_initializer.h"
-#include "testing/harness.h"
-#include "testing/island.h"
+#include "testing/island_run.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using game::ObjectMenuCookItemUI;
 using game::ObjectMenuUI;
 
-class BundledCooking : public ::testing::Test {
+class BundledCooking : public isletest::IslandRunTest {
  protected:
-  void SetUp() override {
-    save_ = fs::temp_directory_path() / ("isle-cooking-" + std::to_string(::getpid()));
-    fs::remove_all(save_);
-    fs::create_directories(save_);
-  }
-  void TearDown() override {
-    t.reset();
-    vorn::ConsentInitializer::setScriptedAnswer(std::nullopt);
-    fs::remove_all(save_);
-  }
-  void launch() {
-    if (t) {
-      t->world().notifyQuit();
-      t.reset();
-    }
-    vorn::ConsentInitializer::setScriptedAnswer(true);
-    isletest::TestWorldOptions o;
-    o.prefs = eng::Prefs::openFile((save_ / "prefs.sqlite").string());
-    t = std::make_unique<isletest::TestWorld>(std::move(o));
-    player = isletest::openIsland(*t, std::nullopt, 3);
-    ASSERT_NE(player, nullptr);
-    bag = player->gameObject().getComponent<game::InventorySystem>();
-  }
-  int held(const std::string& slot) { return isletest::held(*bag, slot); }
-  eng::GameObject* object(const char* name) { return t->world().findIncludingInactive(name); }
-  game::Building* building(const char* name) { return object(name)->getComponent<game::Building>(); }
-  ObjectMenuUI* menuOf(const char* name) { return building(name)->optionsUI->getComponent<ObjectMenuUI>(); }
-  void give(const char* item, int amount) {
-    game::InventoryUtil::gather(eng::Resources::load<game::InventoryItem>(item), amount);
-  }
-  bool walkTo(glm::vec2 to, double seconds, float near = 0.8f) {
-    for (double spent = 0.0; spent < seconds; spent += t->frameTime()) {
-      const glm::vec3 at = player->transform().position();
-      const glm::vec2 d = to - glm::vec2(at.x, at.z);
-      if (glm::length(d) < near) {
-        eng::Input::get().setGamepadStick({0.f, 0.f});
-        t->step(2);
-        return true;
-      }
-      const glm::vec2 dir = glm::normalize(d);
-      eng::Input::get().setGamepadStick({-dir.x, -dir.y});
-      t->step(1);
-    }
-    eng::Input::get().setGamepadStick({0.f, 0.f});
-    return false;
-  }
-  bool stepUntil(const std::function<bool()>& done, double seconds) {
-    for (double spent = 0.0; spent < seconds; spent += t->frameTime()) {
-      if (done()) return true;
-      t->step(1);
-    }
-    return done();
-  }
-  void press(const game::ObjectMenuItemUI* entry) {
-    ASSERT_NE(entry, nullptr);
-    t->step(1);
-    const eng::Rect r = entry->gameObject().getComponent<eng::RectTransform>()->screenRect();
-    ASSERT_FALSE(r.empty()) << entry->gameObject().path() << " is not on screen";
-    ASSERT_EQ(eng::ui::hitTest(t->world(), r.center()), entry->selfButton.get())
-        << "another element takes the press meant for " << entry->gameObject().path();
-    ASSERT_TRUE(eng::ui::click(t->world(), r.center()));
-  }
   ObjectMenuCookItemUI* cookEntry(const char* cooker) {
     ObjectMenuUI* menu = menuOf("Campfire");
     return menu->findEntry<ObjectMenuCookItemUI>(object(cooker));
@@ -103,20 +30,12 @@ class BundledCooking : public ::testing::Test {
   static std::string timer(const ObjectMenuCookItemUI* e) {
     return e->timerText->gameObject().activeSelf() ? e->timerText->text : std::string("hidden");
   }
-
-  fs::path save_;
-  std::unique_ptr<isletest::TestWorld> t;
-  game::Player* player = nullptr;
-  game::InventorySystem* bag = nullptr;
 };
 
 TEST_F(BundledCooking, GrilledFishAtTheCampfireHealsAndItsCooldownGoesOnAfterARelaunch) {
-  launch();
+  ASSERT_NO_FATAL_FAILURE(launch());
   t->stepSeconds(4.5);
-  give("Items/Wood", 10);
-  give("Items/Stone", 5);
-  ASSERT_TRUE(walkTo({31.f, 111.f}, 30.0));
-  ASSERT_TRUE(stepUntil([&] { return building("Campfire")->isBuilt; }, 10.0));
+  ASSERT_NO_FATAL_FAILURE(buildCampfire());
   give("Items/Fish", 3);
   t->stepSeconds(1.0);
 
@@ -131,7 +50,8 @@ TEST_F(BundledCooking, GrilledFishAtTheCampfireHealsAndItsCooldownGoesOnAfterARe
   ASSERT_NE(health, nullptr);
   health->TakeDamage(40.f, true);
   const float hurt = health->currentHealth;
-  press(grill);
+  // The campfire's cook entries are shorter than a thumb (36 px).
+  ASSERT_NO_FATAL_FAILURE(press(grill, 30.f));
   EXPECT_EQ(held("PlayerFish"), 1);
   ObjectMenuUI* menu = menuOf("Campfire");
   EXPECT_TRUE(menu->isWorking);
@@ -146,7 +66,7 @@ TEST_F(BundledCooking, GrilledFishAtTheCampfireHealsAndItsCooldownGoesOnAfterARe
   // Relaunch: the cooldown continues from the stored seconds.
   const int left = t->prefs().getInt("Cook_GrilledFishremainingSeconds");
   EXPECT_EQ(left, 25);
-  launch();
+  ASSERT_NO_FATAL_FAILURE(launch());
   t->stepSeconds(1.0);
   EXPECT_EQ(t->prefs().getInt("Cook_GrilledFishremainingSeconds"), left);
   give("Items/Fish", 2);
