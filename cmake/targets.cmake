@@ -8,6 +8,19 @@ if(ISLE_SANITIZE)
   target_compile_options(isle_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(isle_options INTERFACE -fsanitize=address,undefined)
 endif()
+# lld links the large programs (every test program holds every library)
+# several times faster than the default linker; used when it is installed.
+# (The check links like the programs do: with the sanitizer runtimes, which
+# the fuzzing instrumentation of the sanitizer tree needs.)
+include(CheckLinkerFlag)
+if(ISLE_SANITIZE)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -fsanitize=address,undefined)
+endif()
+check_linker_flag(CXX -fuse-ld=lld ISLE_HAS_LLD)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+if(ISLE_HAS_LLD)
+  target_link_options(isle_options INTERFACE -fuse-ld=lld)
+endif()
 
 # One precompiled header for every library: compiling it costs about as much
 # as a heavy source file, so each library reuses this one instead of making
@@ -72,6 +85,21 @@ function(isle_link_all target)
   target_link_libraries(${target} PRIVATE ${libs})
 endfunction()
 
+# Test programs and benchmarks compile as unity builds: ISLE_UNITY_BATCH of
+# their sources at a time as one unit, so the headers of the engine, the game
+# and GoogleTest are read and their inline code compiled once per batch, not
+# once per file. Names at file scope (an anonymous namespace's kScene, a
+# helper function) must therefore be unique among the sources of a program:
+# name them after what the file tests.
+# (g++ takes the sources of a unit for headers and warns when a test's class
+# derives from a fixture in the file's anonymous namespace: not a fault here.)
+function(isle_use_unity target)
+  if(ISLE_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ISLE_UNITY_BATCH})
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
 # isle_test(<target> DEPS <targets...>): one GoogleTest program per test folder.
 function(isle_test name dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -82,5 +110,6 @@ function(isle_test name dir)
   if(ISLE_PCH)
     target_precompile_headers(${name} REUSE_FROM isle_test_support)
   endif()
+  isle_use_unity(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "ISLE_CONTENT_DIR=${PROJECT_SOURCE_DIR}/content")
 endfunction()
