@@ -17,6 +17,7 @@
 #include "engine/resources.h"
 #include "engine/terrain.h"
 #include "engine/time.h"
+#include "engine/ui.h"
 #include "engine/world.h"
 #include "services/settings.h"
 #include "spinner.h"
@@ -177,6 +178,11 @@ bool App::startWorld() {
   wo.clock = std::move(clock);
   wo.seed = seed;
   world_ = std::make_unique<eng::World>(std::move(wo));
+  if (options_.safeArea) {
+    const auto& a = *options_.safeArea;
+    eng::ui::setSafeInsets(*world_, {a[0], a[1], a[2], a[3]});
+    eng::log::info("Safe area: {} px off the top, {} the bottom, {} the left, {} the right", a[0], a[1], a[2], a[3]);
+  }
   // The game's own rate; a scene component may set another in its Awake.
   eng::Application::setTargetFrameRate(kGameFrameRate);
 

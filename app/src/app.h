@@ -4,6 +4,7 @@
 //
 // main() only parses the command line and runs an App; the windowed front
 // end plugs in through setFrontEndFactory() from its own library.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,6 +33,10 @@ struct AppOptions {
   std::string scene;                  // empty: scenes/island.json in the content folder
   std::string contentDir;             // empty: ISLE_CONTENT_DIR or the source tree's content/
   std::string screenshot;             // windowed: PNG of the window after the first frames
+  // A simulated notch: pixels the screen's safe area leaves out at the top,
+  // bottom, left and right (--safe-area T,B,L,R, or ISLE_SAFE_AREA), in
+  // window pixels; headless, in pixels of the 1080 x 2340 reference screen.
+  std::optional<std::array<float, 4>> safeArea;
   // The answer to the pre-permission popup, pressed on its own button once it
   // is open (true: accept); empty leaves the popup to the player.
   std::optional<bool> consent;
@@ -71,6 +76,8 @@ struct ParseResult {
   std::optional<AppOptions> options;
   int exitCode = 0;
 };
+// "T,B,L,R": four numbers of pixels, none negative; none with a message in `error`.
+std::optional<std::array<float, 4>> parseSafeArea(const std::string& text, std::string& error);
 ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 // $XDG_DATA_HOME/isleforge when that is an absolute path, else

@@ -3,12 +3,35 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <ostream>
 #include <sstream>
 
 #include "app.h"
 
 namespace isle {
+
+std::optional<std::array<float, 4>> parseSafeArea(const std::string& text, std::string& error) {
+  std::array<float, 4> out{};
+  std::size_t at = 0;
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t end = i < 3 ? text.find(',', at) : text.size();
+    if (end == std::string::npos) {
+      error = "expected four numbers T,B,L,R (top, bottom, left, right), got '" + text + "'";
+      return std::nullopt;
+    }
+    const std::string part = text.substr(at, end - at);
+    float v = 0.f;
+    const auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), v);
+    if (ec != std::errc() || ptr != part.data() + part.size() || part.empty() || !std::isfinite(v) || v < 0.f) {
+      error = "'" + part + "' in '" + text + "' is not a number of pixels (0 or more)";
+      return std::nullopt;
+    }
+    out[static_cast<std::size_t>(i)] = v;
+    at = end + 1;
+  }
+  return out;
+}
 
 ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App cli{"Isleforge: survive, gather, build and trade on an island.", "isleforge"};
@@ -34,6 +57,11 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
   cli.add_option("--replay", o.replay, "Play back a recorded run from FILE (headless)")->type_name("FILE");
   cli.add_option("--report", o.report, "Write the playtest report (report.json, report.html, plots) to DIR")
       ->type_name("DIR");
+  std::string safeArea;
+  auto* safeAreaOpt = cli.add_option("--safe-area", safeArea,
+                                     "Simulate a notch: pixels the safe area leaves out at the top, bottom, left and "
+                                     "right (default: ISLE_SAFE_AREA, else none)")
+                          ->type_name("T,B,L,R");
   cli.add_option("--screenshot", o.screenshot, "Write a PNG of the window to FILE after the first frames")
       ->type_name("FILE");
 
@@ -58,6 +86,17 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
   if ((o.bot || !o.replay.empty()) && !o.screenshot.empty()) {
     err << "--screenshot: needs the window; the autopilot and replays run headless\n";
     return {std::nullopt, 2};
+  }
+  if (!*safeAreaOpt) {
+    if (const char* env = std::getenv("ISLE_SAFE_AREA"); env && *env) safeArea = env;
+  }
+  if (!safeArea.empty()) {
+    std::string why;
+    o.safeArea = parseSafeArea(safeArea, why);
+    if (!o.safeArea) {
+      err << "--safe-area: " << why << "\n";
+      return {std::nullopt, 2};
+    }
   }
   if (o.bot || !o.replay.empty()) o.headless = true;
   if (*consentOpt) o.consent = consent == "accept";

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <unistd.h>
 #include <cctype>
 #include <filesystem>
@@ -358,7 +360,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CliCase{{"--seed", "12x"}, "--seed: expected a whole number"},
                       CliCase{{"--seed", "18446744073709551616"}, "--seed: expected"},
                       CliCase{{"--save-dir"}, "--save-dir"}, CliCase{{"--window-size", "3"}, "--window-size"},
-                      CliCase{{"--consent", "maybe"}, "--consent"}, CliCase{{"--consent"}, "--consent"}),
+                      CliCase{{"--consent", "maybe"}, "--consent"}, CliCase{{"--consent"}, "--consent"},
+                      CliCase{{"--safe-area", "80,0,0"}, "--safe-area: expected four numbers"},
+                      CliCase{{"--safe-area", "80,0,0,0,5"}, "'0,5'"}, CliCase{{"--safe-area", "80,-4,0,0"}, "'-4'"},
+                      CliCase{{"--safe-area", "80,,0,0"}, "''"}),
     [](const auto& info) {
       std::string n;
       for (const char* a : info.param.args)
@@ -409,6 +414,14 @@ TEST(CommandLineParse, ConsentAnswerIsAcceptDeclineOrNone) {
   auto r = isle::parseCommandLine(1, none, out, err);
   ASSERT_TRUE(r.options);
   EXPECT_FALSE(r.options->consent.has_value());
+}
+
+TEST(CommandLineParse, SafeAreaIsTopBottomLeftRightInPixels) {
+  std::ostringstream out, err;
+  const char* argv[] = {"isleforge", "--safe-area", "120,60.5,0,16"};
+  auto r = isle::parseCommandLine(3, argv, out, err);
+  ASSERT_TRUE(r.options) << err.str();
+  EXPECT_EQ(r.options->safeArea, (std::array<float, 4>{120.f, 60.5f, 0.f, 16.f}));
 }
 
 TEST(DefaultSaveDir, FollowsTheDataHomeRules) {

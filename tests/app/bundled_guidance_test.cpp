@@ -62,7 +62,7 @@ class BundledGuidance : public ::testing::Test {
     for (const auto& q : game::QuestsController::Data().questsContainer.List)
       any |= q.GetState() == game::QuestState::CLAIMABLE;
     if (!any) return 0;
-    eng::GameObject* button = t.world().find("/HudCanvas/QuestButton");
+    eng::GameObject* button = t.world().find("/HudCanvas/SafeArea/QuestButton");
     if (!button || !press(*button)) return 0;
     t.step(20);
     game::QuestsCanvas* board = game::QuestsCanvas::current();
@@ -217,7 +217,7 @@ TEST(BundledGuidanceTrade, AReturningPlayerBreaksTheMerchantOutAndTheArrowMovesO
 }
 
 TEST_F(BundledGuidance, AQuestButtonPressPausesTheIslandUnderTheBoard) {
-  eng::GameObject* button = t.world().find("/HudCanvas/QuestButton");
+  eng::GameObject* button = t.world().find("/HudCanvas/SafeArea/QuestButton");
   ASSERT_NE(button, nullptr);
   t.stepSeconds(5.0);
   ASSERT_TRUE(press(*button));

@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <string>
 
+#include "ads/my_ad_manager.h"
 #include "core/pause_menu.h"
 #include "engine/model.h"
 #include "engine/object.h"
 #include "engine/resources.h"
+#include "engine/ui.h"
 #include "engine/world.h"
 #include "inventory/inventory_item.h"
 #include "inventory/inventory_system.h"
@@ -119,6 +121,38 @@ TEST(Gallery, BeachAndVillageByDayWithTheBackpackFullAndThePauseMenu) {
   EXPECT_LT(paused.brightness(), day.brightness() * 0.7) << "the panel dims the world";
   EXPECT_GT(paused.share(0x2d, 0x4a, 0x66, 30, 0.1f, 0.3f, 0.9f, 0.6f), 0.05) << "no switch buttons";
   menu->Close();
+}
+
+// Beside the Gold AD chest on the way into the village: the offer panel
+// slides down over the world, and watching plays the stand-in network's
+// full-screen ad in the window.
+TEST(Gallery, TheGoldADChestItsOfferPanelAndTheFullScreenAd) {
+  Visit v;
+  if (!v.open("[18, 0.906, 95.8]", 0)) SKIP_WITHOUT_WINDOW("no window here");
+  isletest::TestWorld& t = v.t;
+  t.stepSeconds(3.0);  // the ad network starts and fills
+  eng::RectTransform* panel = game::MyAdManager::adPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_FLOAT_EQ(panel->anchoredPosition.y, game::MyAdManager::kPanelShownY) << "the offer is up";
+  const Shot offer = v.shoot("ads-offer-panel");
+  // The panel's dark brown body and its green watch button, low on the screen.
+  EXPECT_GT(offer.share(0x2e, 0x28, 0x1c, 40, 0.f, 0.6f, 1.f, 1.f), 0.2) << "no offer panel";
+  EXPECT_GT(offer.share(0x4c, 0xaf, 0x50, 40, 0.f, 0.6f, 1.f, 1.f), 0.03) << "no watch button";
+
+  eng::GameObject* watch = t.find("/Ads/AdCanvas/ADPanel/Body/Watch");
+  ASSERT_NE(watch, nullptr);
+  ASSERT_TRUE(eng::ui::click(t.world(), watch->getComponent<eng::RectTransform>()->screenRect().center()));
+  t.stepSeconds(1.0);
+  const Shot ad = v.shoot("ads-fullscreen");
+  EXPECT_GT(ad.share(0x10, 0x18, 0x20, 24), 0.6) << "the full-screen ad covers the game";
+  t.stepSeconds(8.0);  // plays to its end and pays
+  // The player closes it, as on a phone.
+  eng::GameObject* close = t.find("CloseButton");
+  ASSERT_NE(close, nullptr);
+  ASSERT_TRUE(eng::ui::click(t.world(), close->getComponent<eng::RectTransform>()->screenRect().center()));
+  t.stepSeconds(1.0);
+  const Shot after = v.shoot("ads-chest-paid");
+  EXPECT_LT(after.share(0x10, 0x18, 0x20, 24), 0.2) << "the ad closed";
 }
 
 TEST(Gallery, TheMineshaftAndTheDungeonAreDarkButTorchlit) {

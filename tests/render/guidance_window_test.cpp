@@ -76,7 +76,7 @@ TEST(GuidanceWindow, TheBannerAndArrowLeadAndTheQuestBoardOpensOverThePausedIsla
   EXPECT_GT(share(banner, w, h, 0.15f, 0.015f, 0.7f, 0.055f, 0x2e, 0x38, 0x45), 0.3);
   EXPECT_GT(t.world().find("/Guidance/MissionArrow")->transform().localScale.x, 0.9f);
 
-  eng::GameObject* button = t.world().find("/HudCanvas/QuestButton");
+  eng::GameObject* button = t.world().find("/HudCanvas/SafeArea/QuestButton");
   ASSERT_NE(button, nullptr);
   ASSERT_TRUE(eng::ui::click(t.world(), button->getComponent<eng::RectTransform>()->screenRect().center()));
   EXPECT_EQ(eng::Time::timeScale(), 0.f);

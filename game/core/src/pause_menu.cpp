@@ -2,6 +2,7 @@
 
 #include "core/audio_manager.h"
 #include "engine/object.h"
+#include "engine/pause_hook.h"
 #include "engine/prefs.h"
 #include "engine/registry.h"
 #include "engine/ui.h"
@@ -29,10 +30,21 @@ void PauseMenu::Awake() {
   listen(bgmButton.get(), &PauseMenu::ToggleBgm);
   if (eng::GameObject* p = panel.get()) p->setActive(false);
   refreshLabels();
+  // The window's Escape key opens and closes this same menu.
+  gameObject().world().service<eng::PauseMenuHook>().set(
+      this,
+      [self = eng::Ref<PauseMenu>(this)] {
+        if (PauseMenu* m = self.get()) m->open_ ? m->Close() : m->Open();
+      },
+      [self = eng::Ref<PauseMenu>(this)] {
+        PauseMenu* m = self.get();
+        return m && m->open_;
+      });
 }
 
 void PauseMenu::OnDestroy() {
   if (open_) Close();
+  gameObject().world().service<eng::PauseMenuHook>().clear(this);
   for (Listening& l : listening_)
     if (eng::Button* b = l.button.get()) b->onClick.removeListener(l.id);
   listening_.clear();

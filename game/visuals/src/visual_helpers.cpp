@@ -4,6 +4,8 @@
 
 #include "engine/animator.h"
 #include "engine/camera.h"
+#include "engine/log.h"
+#include "engine/mesh_combiner.h"
 #include "engine/model.h"
 #include "engine/object.h"
 #include "engine/registry.h"
@@ -134,6 +136,30 @@ void HexaItem::Start() {
   if (const auto space = n.find(' '); space != std::string::npos) n.erase(space);
 }
 
+// ---- HexaContainer ----------------------------------------------------------------------------
+
+void HexaContainer::Start() {
+  if (!combine) return;
+  // One material for the whole mesh; the merged models stop drawing.
+  const eng::MeshCombineResult r = eng::combineChildMeshes(gameObject(), {});
+  if (!r.mesh) {
+    eng::log::info("Readable meshes not found!");
+    return;
+  }
+  eng::log::info("{} objects combined", r.combined.size());
+}
+
+// ---- CombineChildrenMeshes ----------------------------------------------------------------------------
+
+void CombineChildrenMeshes::Start() {
+  eng::MeshCombiner* c = gameObject().getComponent<eng::MeshCombiner>();
+  if (!c) c = gameObject().addComponent<eng::MeshCombiner>();
+  c->createMultiMaterialMesh = createMultiMaterialMesh;
+  c->deactivateCombinedChildren = deactivateCombinedChildren;
+  c->deactivateCombinedChildrenMeshRenderers = deactivateCombinedChildrenMeshRenderers;
+  c->combineMeshes();
+}
+
 // ---- registration ----------------------------------------------------------------------------
 
 ISLE_COMPONENT(Billboard, eng::Component) {}
@@ -157,5 +183,11 @@ ISLE_COMPONENT(ToggleActive, eng::Component) {
 }
 ISLE_COMPONENT(HideOffScreen, eng::Component) { t.field("renderer", &HideOffScreen::renderer); }
 ISLE_COMPONENT(HexaItem, eng::Component) {}
+ISLE_COMPONENT(HexaContainer, eng::Component) { t.field("combine", &HexaContainer::combine); }
+ISLE_COMPONENT(CombineChildrenMeshes, eng::Component) {
+  t.field("createMultiMaterialMesh", &CombineChildrenMeshes::createMultiMaterialMesh);
+  t.field("deactivateCombinedChildren", &CombineChildrenMeshes::deactivateCombinedChildren);
+  t.field("deactivateCombinedChildrenMeshRenderers", &CombineChildrenMeshes::deactivateCombinedChildrenMeshRenderers);
+}
 
 }  // namespace game

@@ -139,10 +139,43 @@ Bounds Model::worldBounds() const {
   return b;
 }
 
+// ---- combined meshes -----------------------------------------------------------
+void CombinedMesh::setSubMeshes(std::vector<SubMesh> meshes, std::vector<Shadow> shadows) {
+  subMeshes_ = std::move(meshes);
+  shadows_ = std::move(shadows);
+  ++revision_;
+}
+
+std::size_t CombinedMesh::partCount() const {
+  std::size_t n = 0;
+  for (const SubMesh& s : subMeshes_) n += s.parts.size();
+  return n;
+}
+
+Bounds CombinedMesh::localBounds() const {
+  Bounds b;
+  for (const SubMesh& s : subMeshes_)
+    for (const Part& p : s.parts) {
+      glm::vec3 h = unitHalfExtents(p.shape);
+      addTransformedBox(b, p.local, -h, h);
+    }
+  return b;
+}
+
+Bounds CombinedMesh::worldBounds() const {
+  Bounds local = localBounds();
+  Bounds b;
+  if (local.empty) return b;
+  addTransformedBox(b, transform().worldMatrix(), local.min, local.max);
+  return b;
+}
+
 namespace {
 void collectBounds(const GameObject& o, Bounds& out) {
   if (!o.activeInHierarchy()) return;
   for (Model* m : o.getComponents<Model>())
+    if (m->enabled()) out.add(m->worldBounds());
+  for (CombinedMesh* m : o.getComponents<CombinedMesh>())
     if (m->enabled()) out.add(m->worldBounds());
   for (GameObject* c : o.children()) collectBounds(*c, out);
 }
@@ -289,6 +322,9 @@ ISLE_COMPONENT(Model, Component) {
   t.field("shadowRadius", &Model::shadowRadius);
   t.field("material", &Model::material);
 }
+
+// Built at run time by the mesh combiner; only the shadow switch is authored.
+ISLE_COMPONENT(CombinedMesh, Component) { t.field("castShadow", &CombinedMesh::castShadow); }
 
 ISLE_COMPONENT(SpriteRenderer, Component) {
   t.field("sprite", &SpriteRenderer::sprite);

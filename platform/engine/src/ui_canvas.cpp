@@ -125,6 +125,20 @@ void setScreenSize(World& w, glm::vec2 pixels) {
   detail::system(w).screenSize = pixels;
 }
 glm::vec2 screenSize(World& w) { return detail::system(w).screenSize; }
+void setSafeInsets(World& w, ScreenInsets insets) {
+  insets.top = std::max(insets.top, 0.f);
+  insets.bottom = std::max(insets.bottom, 0.f);
+  insets.left = std::max(insets.left, 0.f);
+  insets.right = std::max(insets.right, 0.f);
+  detail::system(w).safeInsets = insets;
+}
+ScreenInsets safeInsets(World& w) { return detail::system(w).safeInsets; }
+Rect safeArea(World& w) {
+  const glm::vec2 size = screenSize(w);
+  const ScreenInsets& i = detail::system(w).safeInsets;
+  const glm::vec2 lo(std::min(i.left, size.x), std::min(i.bottom, size.y));
+  return {lo, glm::max(lo, glm::vec2(size.x - i.right, size.y - i.top))};
+}
 void setWorldToScreen(World& w, WorldToScreen projection) { detail::system(w).projection = std::move(projection); }
 const WorldToScreen& worldToScreen(World& w) { return detail::system(w).projection; }
 }  // namespace ui

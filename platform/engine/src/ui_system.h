@@ -51,6 +51,7 @@ class UiSystem : public WorldService {
   explicit UiSystem(World& w) : world_(w) {}
 
   glm::vec2 screenSize{1080.f, 2340.f};
+  ScreenInsets safeInsets;
   WorldToScreen projection;
   std::vector<Ref<Canvas>> canvases;
   std::vector<Ref<Text>> texts;

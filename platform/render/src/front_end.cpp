@@ -15,6 +15,7 @@
 
 #include "bridge.h"
 #include "engine/log.h"
+#include "engine/pause_hook.h"
 #include "engine/resources.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -75,8 +76,17 @@ struct FrontEnd::Impl {
   SDL_GameController* pad = nullptr;
   std::deque<bridge::Rumble> rumble;
 
+  // Why game time stands still: the player's own pause (Escape, when the
+  // scene has no pause menu of its own) and the window being away
+  // (minimised or behind another window). Time stops with the first reason
+  // and comes back, as it was, with the last.
   bool paused = false;
+  bool minimised = false;
+  bool unfocused = false;
   float savedTimeScale = 1.f;
+  bool halted() const { return paused || minimised || unfocused; }
+  // Sets one reason; true when time stopped or started with it.
+  bool setReason(eng::World& w, bool& reason, bool on);
   bool inspector = false;
   bool fullscreen = false;
   bool quit = false;
@@ -121,6 +131,22 @@ struct FrontEnd::Impl {
   void draw(eng::World& w);
   void capture();
 };
+
+bool FrontEnd::Impl::setReason(eng::World& w, bool& reason, bool on) {
+  if (reason == on) return false;
+  const bool wasHalted = halted();
+  reason = on;
+  if (halted() == wasHalted) return false;
+  if (on) {
+    savedTimeScale = w.time().timeScale;
+    w.time().timeScale = 0.f;
+    pointerDown = false;
+    bridge::releaseAll(w);
+  } else {
+    w.time().timeScale = savedTimeScale;
+  }
+  return true;
+}
 
 void FrontEnd::Impl::openAudio(eng::World& w) {
   auto tryOpen = [this]() -> bool {
@@ -194,7 +220,7 @@ void FrontEnd::Impl::draw(eng::World& w) {
   const bridge::StickDrawing stick = bridge::joystick(w);
   if (stick.visible)
     paintJoystick(bg, {stick.base.x, screen.y - stick.base.y}, {stick.knob.x, screen.y - stick.knob.y}, stick.radius);
-  if (paused) {
+  if (halted()) {
     ImDrawList* fg = ImGui::GetForegroundDrawList();
     fg->AddRectFilled({0, 0}, {screen.x, screen.y}, IM_COL32(0, 0, 0, 110));
     const char* label = "Paused";
@@ -388,12 +414,19 @@ bool FrontEnd::pollEvents(eng::World& world) {
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
           m.quit = true;
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          m.setReason(world, m.unfocused, false);
           world.notifyFocus(true);
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           // Keys released elsewhere never come back as key-up events.
           bridge::releaseAll(world);
           m.pointerDown = false;
+          m.setReason(world, m.unfocused, true);
           world.notifyFocus(false);
+        } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+          // A phone sent to the background: the game is paused.
+          if (m.setReason(world, m.minimised, true)) world.notifyPause(true);
+        } else if (e.window.event == SDL_WINDOWEVENT_RESTORED) {
+          if (m.setReason(world, m.minimised, false)) world.notifyPause(false);
         }
         break;
       case SDL_KEYDOWN:
@@ -401,7 +434,15 @@ bool FrontEnd::pollEvents(eng::World& world) {
         const bool down = e.type == SDL_KEYDOWN;
         if (down && !e.key.repeat) {
           if (e.key.keysym.sym == SDLK_ESCAPE) {
-            setPaused(world, !m.paused);
+            // The scene's own pause menu when it has one: one pause for
+            // the key and the on-screen button.
+            eng::PauseMenuHook* menu = world.findService<eng::PauseMenuHook>();
+            if (!m.paused && menu && menu->present()) {
+              bridge::releaseAll(world);
+              menu->toggle();
+            } else {
+              setPaused(world, !m.paused);
+            }
             break;
           }
           if (e.key.keysym.sym == SDLK_F1) {
@@ -414,11 +455,11 @@ bool FrontEnd::pollEvents(eng::World& world) {
           }
         }
         eng::Key key;
-        if (keyOf(e.key.keysym.scancode, key) && !(down && (m.paused || imguiKeys))) bridge::setKey(world, key, down);
+        if (keyOf(e.key.keysym.scancode, key) && !(down && (m.halted() || imguiKeys))) bridge::setKey(world, key, down);
         break;
       }
       case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button != SDL_BUTTON_LEFT || imguiMouse || m.paused) break;
+        if (e.button.button != SDL_BUTTON_LEFT || imguiMouse || m.halted()) break;
         m.pointerDown = true;
         m.pressPoint = point(e.button.x, e.button.y);
         bridge::pointerDown(world, m.pressPoint);
@@ -438,12 +479,12 @@ bool FrontEnd::pollEvents(eng::World& world) {
         break;
       case SDL_MOUSEWHEEL:
         // A notch away from the player zooms in.
-        if (!imguiMouse && !m.paused && e.wheel.y != 0)
+        if (!imguiMouse && !m.halted() && e.wheel.y != 0)
           bridge::zoomCamera(world, std::pow(0.92f, static_cast<float>(e.wheel.y)));
         break;
       case SDL_MULTIGESTURE:
         // Two fingers spreading apart zoom in.
-        if (!m.paused && e.mgesture.numFingers >= 2 && std::abs(e.mgesture.dDist) > 1e-4f)
+        if (!m.halted() && e.mgesture.numFingers >= 2 && std::abs(e.mgesture.dDist) > 1e-4f)
           bridge::zoomCamera(world, std::clamp(1.f - e.mgesture.dDist * 2.5f, 0.8f, 1.25f));
         break;
       case SDL_CONTROLLERDEVICEADDED:
@@ -463,7 +504,7 @@ bool FrontEnd::pollEvents(eng::World& world) {
     // The joystick applies its own dead zone; y up is away from the player.
     glm::vec2 g{SDL_GameControllerGetAxis(m.pad, SDL_CONTROLLER_AXIS_LEFTX) / 32767.f,
                 -SDL_GameControllerGetAxis(m.pad, SDL_CONTROLLER_AXIS_LEFTY) / 32767.f};
-    bridge::setGamepadStick(world, m.paused ? glm::vec2(0.f) : g);
+    bridge::setGamepadStick(world, m.halted() ? glm::vec2(0.f) : g);
   }
   m.pollEnd = nowMs();
   return !m.quit && !world.quitRequested();
@@ -504,6 +545,8 @@ void FrontEnd::present(eng::World& world) {
   m.stats.averageFps = elapsed > 0.0 ? static_cast<double>(m.stats.frames) / elapsed : 0.0;
   m.stats.drawCalls = m.scene.stats().drawCalls;
   m.stats.modelInstances = m.scene.stats().modelInstances;
+  m.stats.combinedMeshes = m.scene.stats().combinedMeshes;
+  m.stats.combinedVertices = m.scene.stats().combinedVertices;
   m.stats.particles = m.scene.stats().particles;
   m.stats.shadows = m.scene.stats().shadows;
 }
@@ -512,18 +555,10 @@ bool FrontEnd::paused() const { return impl_->paused; }
 
 void FrontEnd::setPaused(eng::World& world, bool on) {
   Impl& m = *impl_;
-  if (m.paused == on) return;
-  m.paused = on;
-  if (on) {
-    m.savedTimeScale = world.time().timeScale;
-    world.time().timeScale = 0.f;
-    m.pointerDown = false;
-    bridge::releaseAll(world);
-  } else {
-    world.time().timeScale = m.savedTimeScale;
-  }
-  world.notifyPause(on);
+  if (m.setReason(world, m.paused, on)) world.notifyPause(on);
 }
+
+bool FrontEnd::halted() const { return impl_->halted(); }
 
 void FrontEnd::toggleFullscreen() {
   Impl& m = *impl_;

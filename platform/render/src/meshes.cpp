@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "render/mesh_bake.h"
+
 namespace render {
 namespace {
 constexpr int kSegments = 12;  // around the y axis
@@ -128,6 +130,52 @@ std::vector<MeshVertex> primitiveMesh(eng::PrimitiveKind kind) {
     }
   }
   return {};
+}
+
+}  // namespace render
+
+// ---- combined meshes ----------------------------------------------------------------
+namespace render {
+
+namespace {
+const std::vector<MeshVertex>& unitMesh(eng::PrimitiveKind kind) {
+  static const std::vector<MeshVertex> meshes[eng::kPrimitiveKindCount] = {
+      primitiveMesh(eng::PrimitiveKind::Box), primitiveMesh(eng::PrimitiveKind::Cylinder),
+      primitiveMesh(eng::PrimitiveKind::Cone), primitiveMesh(eng::PrimitiveKind::Sphere),
+      primitiveMesh(eng::PrimitiveKind::Capsule)};
+  return meshes[static_cast<int>(kind)];
+}
+}  // namespace
+
+int primitiveVertexCount(int kind) {
+  if (kind < 0 || kind >= eng::kPrimitiveKindCount) return 0;
+  return static_cast<int>(unitMesh(static_cast<eng::PrimitiveKind>(kind)).size());
+}
+
+BakedMesh bakeCombinedMesh(const eng::CombinedMesh& mesh) {
+  BakedMesh out;
+  std::size_t total = 0;
+  for (const auto& s : mesh.subMeshes())
+    for (const auto& p : s.parts) total += unitMesh(p.shape).size();
+  out.vertices.reserve(total);
+  for (const auto& s : mesh.subMeshes()) {
+    BakedRange range{static_cast<int>(out.vertices.size()), 0};
+    for (const auto& p : s.parts) {
+      const glm::mat3 a(p.local);
+      // The cofactor matrix keeps normals right under non-uniform scale.
+      const glm::mat3 cof(glm::cross(a[1], a[2]), glm::cross(a[2], a[0]), glm::cross(a[0], a[1]));
+      const glm::vec4 color(p.color.r, p.color.g, p.color.b, p.color.a);
+      for (const MeshVertex& v : unitMesh(p.shape)) {
+        const glm::vec3 n = cof * v.normal;
+        const float len = glm::length(n);
+        out.vertices.push_back({glm::vec3(p.local * glm::vec4(v.position, 1.f)),
+                                len > 1e-12f ? n / len : glm::vec3(0.f, 1.f, 0.f), color, p.origin});
+      }
+    }
+    range.count = static_cast<int>(out.vertices.size()) - range.first;
+    out.ranges.push_back(range);
+  }
+  return out;
 }
 
 }  // namespace render

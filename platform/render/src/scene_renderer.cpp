@@ -14,12 +14,22 @@
 #include "engine/world.h"
 #include "frustum.h"
 #include "meshes.h"
+#include "render/mesh_bake.h"
 
 namespace render {
 namespace {
 
 // Attribute slots shared by the lit program's meshes.
-enum : GLuint { kPos = 0, kNormal = 1, kModel0 = 2, kColor = 6, kVertexColor = 7, kTexture = 8, kPattern = 9 };
+enum : GLuint {
+  kPos = 0,
+  kNormal = 1,
+  kModel0 = 2,
+  kColor = 6,
+  kVertexColor = 7,
+  kTexture = 8,
+  kPattern = 9,
+  kOrigin = 10
+};
 constexpr int kWater = 5;  // batch index of water surfaces
 // A primitive whose radius is below this share of its distance (about 5
 // pixels across on a phone) is not drawn.
@@ -37,6 +47,9 @@ layout(location = 6) in vec4 aColor;
 layout(location = 7) in vec4 aVertexColor;
 layout(location = 8) in vec4 aTexture;
 layout(location = 9) in vec4 aPattern;
+// Where a shape's texture is laid from, in model space: the model's own
+// origin (0) for instances; a merged part's own model origin in a combined mesh.
+layout(location = 10) in vec3 aOrigin;
 uniform mat4 uViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
@@ -48,9 +61,9 @@ void main() {
   mat4 m = mat4(aModel0, aModel1, aModel2, aModel3);
   vec4 w = m * vec4(aPos, 1.0);
   vWorld = w.xyz;
-  // Texture space: metres from the instance's origin, so a pattern stays
-  // put on a model that moves.
-  vSurface = w.xyz - aModel3.xyz;
+  // Texture space: metres from the shape's model origin, so a pattern stays
+  // put on a model that moves, and looks the same once merged.
+  vSurface = w.xyz - (m * vec4(aOrigin, 1.0)).xyz;
   vTexture = aTexture;
   vPattern = int(aPattern.x + 0.5);
   // The cofactor matrix transforms normals correctly under non-uniform scale.
@@ -374,6 +387,8 @@ void SceneRenderer::shutdown() {
   for (Mesh& m : prims_) freeMesh(m);
   for (auto& [key, t] : terrains_) freeMesh(t.mesh);
   terrains_.clear();
+  for (auto& [key, c] : combined_) freeMesh(c.mesh);
+  combined_.clear();
   if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
   if (quadInstanceVbo_) glDeleteBuffers(1, &quadInstanceVbo_);
   if (quadVao_) glDeleteVertexArrays(1, &quadVao_);
@@ -446,7 +461,10 @@ void SceneRenderer::drawInstances(int kind, const std::vector<Instance>& list) {
   // Orphan the buffer so the driver need not wait for the previous draw.
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(Instance)), nullptr, GL_STREAM_DRAW);
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(list.size() * sizeof(Instance)), list.data());
+  // Current values of attributes that another draw fed from an array are
+  // undefined afterwards: set them again.
   glVertexAttrib4f(kVertexColor, 1, 1, 1, 1);
+  glVertexAttrib4f(kOrigin, 0.f, 0.f, 0.f, 1.f);
   glDrawArraysInstanced(GL_TRIANGLES, 0, prims_[kind].count, static_cast<GLsizei>(list.size()));
   ++stats_.drawCalls;
 }
@@ -467,9 +485,12 @@ void SceneRenderer::draw(eng::World& world, const CameraView& cam, glm::ivec2 vi
   setLitUniforms(lights, cam, viewProj, sky, seconds);
   // lit_ stays current for the opaque scene.
 
+  // Terrains lay their textures from their own origin (instances set it per draw).
+  glVertexAttrib4f(kOrigin, 0.f, 0.f, 0.f, 1.f);
   drawTerrains(world);
   collectModels(world, frustum, lights, cam.position);
   drawModels();
+  drawCombined(world, frustum, lights);
 
   // Transparent passes: no depth writes, blended, drawn after the opaque scene.
   glEnable(GL_BLEND);
@@ -615,6 +636,76 @@ void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, con
       float strength = 0.45f * std::clamp(1.f - lift / 4.f, 0.f, 1.f);
       if (strength <= 0.f) continue;
       blobs_.push_back({glm::vec4(c.x, groundY + 0.04f, c.z, radius * 1.1f), glm::vec4(strength, 0, 0, 0)});
+    }
+  }
+}
+
+void SceneRenderer::drawCombined(eng::World& world, const Frustum& frustum, const FrameLights& lights) {
+  const eng::Terrain* ground = world.findObjectOfType<eng::Terrain>();
+  for (eng::CombinedMesh* c : world.findObjectsOfType<eng::CombinedMesh>()) {
+    if (!c->enabled() || c->subMeshes().empty()) continue;
+    CombinedGpu& gpu = combined_[keyOf(c->id())];
+    gpu.frameSeen = frame_;
+    if (!gpu.mesh.vao || gpu.revision != c->revision()) {
+      const BakedMesh baked = bakeCombinedMesh(*c);
+      if (!gpu.mesh.vao) {
+        glGenVertexArrays(1, &gpu.mesh.vao);
+        glGenBuffers(1, &gpu.mesh.vbo);
+      }
+      glBindVertexArray(gpu.mesh.vao);
+      glBindBuffer(GL_ARRAY_BUFFER, gpu.mesh.vbo);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(baked.vertices.size() * sizeof(BakedVertex)),
+                   baked.vertices.data(), GL_STATIC_DRAW);
+      auto at = [](std::size_t bytes) { return reinterpret_cast<const void*>(static_cast<GLintptr>(bytes)); };
+      glEnableVertexAttribArray(kPos);
+      glVertexAttribPointer(kPos, 3, GL_FLOAT, GL_FALSE, sizeof(BakedVertex), at(offsetof(BakedVertex, position)));
+      glEnableVertexAttribArray(kNormal);
+      glVertexAttribPointer(kNormal, 3, GL_FLOAT, GL_FALSE, sizeof(BakedVertex), at(offsetof(BakedVertex, normal)));
+      glEnableVertexAttribArray(kVertexColor);
+      glVertexAttribPointer(kVertexColor, 4, GL_FLOAT, GL_FALSE, sizeof(BakedVertex), at(offsetof(BakedVertex, color)));
+      glEnableVertexAttribArray(kOrigin);
+      glVertexAttribPointer(kOrigin, 3, GL_FLOAT, GL_FALSE, sizeof(BakedVertex), at(offsetof(BakedVertex, origin)));
+      gpu.mesh.count = static_cast<GLsizei>(baked.vertices.size());
+      gpu.ranges = baked.ranges;
+      gpu.revision = c->revision();
+    }
+    const glm::mat4 world4 = c->transform().worldMatrix();
+    if (lights.shadowsOn && c->castShadow) {
+      for (const eng::CombinedMesh::Shadow& sh : c->shadows()) {
+        const glm::vec3 p(world4 * glm::vec4(sh.center, 1.f));
+        if (!frustum.sphereVisible(p, sh.radius)) continue;
+        const float groundY = ground && ground->contains(p) ? ground->sampleHeight(p) : p.y;
+        blobs_.push_back({glm::vec4(p.x, groundY + 0.04f, p.z, sh.radius * 1.1f), glm::vec4(0.45f, 0, 0, 0)});
+      }
+    }
+    const eng::Bounds b = c->worldBounds();
+    if (!frustum.sphereVisible(b.center(), glm::length(b.size()) * 0.5f)) {
+      ++stats_.culled;
+      continue;
+    }
+    glBindVertexArray(gpu.mesh.vao);
+    // Per-instance inputs are constants: the object's transform, white.
+    for (int i = 0; i < 4; ++i) glVertexAttrib4fv(kModel0 + i, glm::value_ptr(world4[i]));
+    glVertexAttrib4f(kColor, 1, 1, 1, 1);
+    for (std::size_t i = 0; i < gpu.ranges.size() && i < c->subMeshes().size(); ++i) {
+      const eng::Material& mat = c->subMeshes()[i].material;
+      const glm::vec4 pattern = patternOf(mat.texture);
+      glVertexAttrib4f(kTexture, mat.textureOffset.x, mat.textureOffset.y, mat.textureScale.x, mat.textureScale.y);
+      glVertexAttrib4fv(kPattern, glm::value_ptr(pattern));
+      glDrawArrays(GL_TRIANGLES, gpu.ranges[i].first, gpu.ranges[i].count);
+      ++stats_.drawCalls;
+    }
+    ++stats_.combinedMeshes;
+    stats_.combinedVertices += gpu.mesh.count;
+  }
+  // Buffers of combined meshes that are gone.
+  for (auto it = combined_.begin(); it != combined_.end();) {
+    if (it->second.frameSeen != frame_) {
+      glDeleteBuffers(1, &it->second.mesh.vbo);
+      glDeleteVertexArrays(1, &it->second.mesh.vao);
+      it = combined_.erase(it);
+    } else {
+      ++it;
     }
   }
 }

@@ -11,6 +11,7 @@
 
 #include "camera_view.h"
 #include "gl.h"
+#include "render/mesh_bake.h"
 
 namespace eng {
 class Light;
@@ -28,6 +29,8 @@ struct SceneStats {
   int shadows = 0;
   int particles = 0;
   int terrainTriangles = 0;
+  int combinedMeshes = 0;    // combined meshes drawn (one call per sub-mesh)
+  int combinedVertices = 0;  // their vertices
 };
 
 class SceneRenderer {
@@ -52,6 +55,12 @@ class SceneRenderer {
   };
   struct TerrainMesh {
     Mesh mesh;
+    std::uint32_t revision = 0;
+    std::uint64_t frameSeen = 0;
+  };
+  struct CombinedGpu {
+    Mesh mesh;
+    std::vector<BakedRange> ranges;
     std::uint32_t revision = 0;
     std::uint64_t frameSeen = 0;
   };
@@ -88,6 +97,9 @@ class SceneRenderer {
   void drawTerrains(eng::World& world);
   void collectModels(eng::World& world, const Frustum& frustum, const FrameLights& lights, const glm::vec3& eye);
   void drawModels();
+  // Combined meshes: one buffer each, built again when the mesh changes;
+  // their shadow discs join the frame's blobs.
+  void drawCombined(eng::World& world, const Frustum& frustum, const FrameLights& lights);
   void drawBlobShadows(const glm::mat4& viewProj);
   void drawWater(eng::World& world);
   void drawTranslucent();
@@ -100,6 +112,7 @@ class SceneRenderer {
   GLuint instanceVbo_ = 0;
   GLuint quadVao_ = 0, quadInstanceVbo_ = 0;  // shadows and particles (corners from gl_VertexID)
   std::map<std::uint64_t, TerrainMesh> terrains_;
+  std::map<std::uint64_t, CombinedGpu> combined_;
   std::vector<Instance> batches_[6];
   std::vector<Instance> silhouettes_[5];  // the player's primitives, per kind
   std::vector<Instance> translucent_[5];  // primitives with alpha below 1, per kind

@@ -5,7 +5,8 @@
 // goes to 0 and comes back to what it was on resume). On the panel the
 // effects and music switches flip the "sfx" and "bgm" preferences (1 on, 0
 // off) and the audio manager's flags at once; their labels read "On" or
-// "Off". `resumeButton` closes the panel.
+// "Off". `resumeButton` closes the panel. The window's Escape key opens and
+// closes the same menu (engine/pause_hook.h).
 #include "engine/component.h"
 #include "engine/handle.h"
 

@@ -112,4 +112,24 @@ class HexaItem : public eng::Component {
   void Start() override;
 };
 
+// Merges the static models below it into one mesh before its first frame,
+// when `combine` is set, drawn with the material of the first merged model;
+// the merged models are switched off. Logs "<n> objects combined", or
+// "Readable meshes not found!" when nothing below it can be merged.
+class HexaContainer : public eng::Component {
+ public:
+  bool combine = false;
+  void Start() override;
+};
+
+// Before its first frame, adds the engine's mesh combiner to its object with
+// these three settings and has it merge the models below once.
+class CombineChildrenMeshes : public eng::Component {
+ public:
+  bool createMultiMaterialMesh = false;
+  bool deactivateCombinedChildren = false;
+  bool deactivateCombinedChildrenMeshRenderers = true;
+  void Start() override;
+};
+
 }  // namespace game

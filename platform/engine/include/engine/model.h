@@ -110,7 +110,52 @@ class Model : public Component {
   Bounds worldBounds() const;
 };
 
-// Bounds of every enabled model on the object and its descendants that are
+// A static mesh baked from many models' shapes (see engine/mesh_combiner.h):
+// the front end builds one vertex buffer of every part, in this object's
+// space, and draws each sub-mesh with one call, moved by the object's world
+// transform. The parts are frozen: a later change to the models they came
+// from (a tint, a move) does not show. Change `subMeshes` only through
+// setSubMeshes, so the front end knows to build its buffer again.
+class CombinedMesh : public Component {
+ public:
+  // One shape: its unit mesh through `local` (this object's space), in
+  // `color`; `origin` is where its model's object stood, the point its
+  // procedural texture is laid from.
+  struct Part {
+    PrimitiveKind shape = PrimitiveKind::Box;
+    glm::mat4 local{1.f};
+    Color color = Color::white();
+    glm::vec3 origin{0.f};
+  };
+  // The parts drawn with one material, in one call.
+  struct SubMesh {
+    Material material;
+    std::vector<Part> parts;
+  };
+  // A blob shadow the merged models cast: centre in this object's space.
+  struct Shadow {
+    glm::vec3 center{0.f};
+    float radius = 0.f;
+  };
+
+  bool castShadow = true;
+
+  void setSubMeshes(std::vector<SubMesh> meshes, std::vector<Shadow> shadows);
+  const std::vector<SubMesh>& subMeshes() const { return subMeshes_; }
+  const std::vector<Shadow>& shadows() const { return shadows_; }
+  // Grows with every setSubMeshes.
+  std::uint32_t revision() const { return revision_; }
+  std::size_t partCount() const;
+  Bounds localBounds() const;
+  Bounds worldBounds() const;
+
+ private:
+  std::vector<SubMesh> subMeshes_;
+  std::vector<Shadow> shadows_;
+  std::uint32_t revision_ = 0;
+};
+
+// Bounds of every enabled model and combined mesh on the object and its descendants that are
 // active in hierarchy (the "top of every renderer below" that buildings and
 // guides ask for). Empty when there is none.
 Bounds modelBoundsInChildren(const GameObject& root);

@@ -14,9 +14,15 @@
 // frame's drawing phase; present() shows it (drawing first when no frame
 // ran since the last present, e.g. while paused).
 //
-// Escape pauses: the time scale drops to 0 (restored on resume) and the
-// game gets OnApplicationPause. F1 shows the inspector, F11 (or
-// Alt+Enter) toggles fullscreen.
+// Escape opens and closes the scene's pause menu when it registered one
+// (engine/pause_hook.h), so the key and the on-screen button are one pause;
+// without one Escape pauses here: the time scale drops to 0 (restored on
+// resume), "Paused" shows and the game gets OnApplicationPause. A minimised
+// window is a paused application (OnApplicationPause), a window behind
+// another one an unfocused one (OnApplicationFocus); either way game time
+// stands still until it comes back, so play-time counters and frame-rate
+// telemetry skip it. F1 shows the inspector, F11 (or Alt+Enter) toggles
+// fullscreen.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,6 +59,8 @@ struct PresentStats {
   double averageFps = 0.0;
   int drawCalls = 0;
   int modelInstances = 0;
+  int combinedMeshes = 0;  // merged static meshes drawn
+  int combinedVertices = 0;
   int particles = 0;
   int shadows = 0;
 };
@@ -78,8 +86,11 @@ class FrontEnd {
   // when due.
   void present(eng::World& world);
 
+  // The front end's own pause (Escape without a pause menu, or setPaused).
   bool paused() const;
   void setPaused(eng::World& world, bool paused);
+  // Game time held by any reason: paused, minimised or unfocused.
+  bool halted() const;
   void toggleFullscreen();
   bool inspectorVisible() const;
   void setInspectorVisible(bool on);

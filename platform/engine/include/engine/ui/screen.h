@@ -33,6 +33,20 @@ using WorldToScreen = std::function<std::optional<glm::vec3>(const glm::vec3& wo
 // leave the current size.
 void setScreenSize(World& w, glm::vec2 pixels);
 glm::vec2 screenSize(World& w);
+
+// What a notch, rounded corners or a home bar take from each edge of the
+// screen, in pixels; the rest is the safe area, where controls belong. The
+// front end sets them (a phone's own, or a simulated notch); none by
+// default. Negative insets count as 0.
+struct ScreenInsets {
+  float top = 0.f, bottom = 0.f, left = 0.f, right = 0.f;
+  bool operator==(const ScreenInsets&) const = default;
+};
+void setSafeInsets(World& w, ScreenInsets insets);
+ScreenInsets safeInsets(World& w);
+// The safe area in screen pixels (origin bottom-left): the screen less the
+// insets, never smaller than nothing.
+Rect safeArea(World& w);
 void setWorldToScreen(World& w, WorldToScreen projection);
 const WorldToScreen& worldToScreen(World& w);
 
