@@ -60,6 +60,8 @@ const std::vector<Expected> kMissions = {
     {"See the merchant to his stand", false, kWaitsBehindTheBoard},
     {"Buy something from the merchant", false, kWaitsBehindTheBoard},
     {"Fill an order on the board", false, kWaitsBehindTheBoard},
+    {"Build the tailor", false, kWaitsBehindTheBoard},
+    {"Have the tailor sew you a tunic", false, kWaitsBehindTheBoard},
     {"Enter the mineshaft", false, kWaitsBehindTheBoard},
     {"Mine 3 iron ore", false, kWaitsBehindTheBoard},
     {"Defeat 2 skeletons", false, kWaitsBehindTheBoard},

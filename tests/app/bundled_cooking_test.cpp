@@ -10,18 +10,19 @@
 #include "buildings/building.h"
 #include "buildings/cooking.h"
 #include "buildings/object_menu.h"
+#include "core/audio_manager.h"
 #include "engine/world.h"
 #include "inventory/inventory_system.h"
 #include "player/health_system.h"
 #include "player/player.h"
-#include "testing/island_run.h"
+#include "testing/island.h"
 
 namespace {
 
 using game::ObjectMenuCookItemUI;
 using game::ObjectMenuUI;
 
-class BundledCooking : public isletest::IslandRunTest {
+class BundledCooking : public isletest::SavedIslandTest {
  protected:
   ObjectMenuCookItemUI* cookEntry(const char* cooker) {
     ObjectMenuUI* menu = menuOf("Campfire");
@@ -50,14 +51,18 @@ TEST_F(BundledCooking, GrilledFishAtTheCampfireHealsAndItsCooldownGoesOnAfterARe
   ASSERT_NE(health, nullptr);
   health->TakeDamage(40.f, true);
   const float hurt = health->currentHealth;
-  // The campfire's cook entries are shorter than a thumb (36 px).
-  ASSERT_NO_FATAL_FAILURE(press(grill, 30.f));
+  clearFeedback();
+  ASSERT_NO_FATAL_FAILURE(press(grill));
   EXPECT_EQ(held("PlayerFish"), 1);
   ObjectMenuUI* menu = menuOf("Campfire");
   EXPECT_TRUE(menu->isWorking);
   EXPECT_EQ(menu->workingProductImage->sprite, "icons/GrilledFish");
   ASSERT_TRUE(stepUntil([&] { return grill->cooker->isCompleted; }, 4.0));
   EXPECT_GT(health->currentHealth, hurt);
+  // The finished meal is felt: its sound, a success pulse, its name floating.
+  EXPECT_TRUE(played(game::Sfx::RewardClaimed));
+  EXPECT_TRUE(pulsed(eng::HapticPulse::Success));
+  EXPECT_THAT(floatingTexts(), ::testing::Contains("Grilled fish"));
   EXPECT_EQ(timer(grill), "00:30");
   t->stepSeconds(5.0);
   EXPECT_EQ(timer(grill), "00:25");

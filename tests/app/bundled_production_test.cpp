@@ -23,7 +23,7 @@
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
 #include "services/ad_mediation.h"
-#include "testing/island_run.h"
+#include "testing/island.h"
 
 namespace {
 
@@ -32,8 +32,10 @@ using game::ObjectMenuItemUI;
 using game::ObjectMenuUI;
 using game::ObjectMenuUpgradeItemUI;
 
-class BundledProduction : public isletest::IslandRunTest {
+class BundledProduction : public isletest::SavedIslandTest {
  protected:
+  // Every entry pressed here must be at least a thumb high.
+  void press(const ObjectMenuItemUI* entry) { SavedIslandTest::press(entry, 44.f); }
   static ObjectMenuCraftItemUI* craftEntry(ObjectMenuUI* menu, const char* crafter, bool bulk) {
     for (const auto& e : menu->menuItems)
       if (auto* c = dynamic_cast<ObjectMenuCraftItemUI*>(e.get()))

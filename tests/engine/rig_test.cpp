@@ -35,7 +35,9 @@ const char* kRigController = R"({"type": "AnimatorController",
       {"name": "Eat", "length": 1, "start": [{"trigger": "Eat"}]}]}]})";
 
 // A body, two legs, a tool arm and a primitive in a part nobody knows. The
-// model sits on a child, as the bundled characters' do.
+// model sits on a child, as the bundled characters' do. A coat worn over it
+// (a torso, a sleeve on the tool arm, a collar in a part only the coat has)
+// is put on later.
 const char* kScene = R"({"objects": [{"name": "Hero", "components": [
     {"type": "Animator", "controller": "Animators/RigTest", "applyRootMotion": false}], "children": [
     {"name": "Body", "components": [
@@ -45,7 +47,13 @@ const char* kScene = R"({"objects": [{"name": "Hero", "components": [
         {"shape": "box", "position": [0.1, 0.25, 0], "scale": [0.15, 0.5, 0.15], "part": "legR"},
         {"shape": "capsule", "position": [0.3, 0.8, 0], "scale": [0.1, 0.2, 0.1], "part": "tool"},
         {"shape": "sphere", "position": [0, 1.6, 0], "scale": [0.1, 0.1, 0.1], "part": "antenna"}]},
-      {"type": "Rig", "parts": [{"name": "tool", "pivot": [0.3, 1.0, 0], "walk": 20, "windUp": -150, "action": -40}]}]}]}]})";
+      {"type": "Rig", "parts": [{"name": "tool", "pivot": [0.3, 1.0, 0], "walk": 20, "windUp": -150, "action": -40}]}]},
+    {"name": "Coat", "active": false, "components": [
+      {"type": "Model", "primitives": [
+        {"shape": "capsule", "position": [0, 0.8, 0], "scale": [0.45, 0.32, 0.33]},
+        {"shape": "capsule", "position": [0.3, 0.85, 0], "scale": [0.12, 0.15, 0.12], "part": "tool"},
+        {"shape": "box", "position": [0, 1.1, 0], "scale": [0.3, 0.05, 0.3], "part": "head"}]},
+      {"type": "Rig", "follow": "/Hero/Body"}]}]}]})";
 
 class RigTest : public ::testing::Test {
  protected:
@@ -152,6 +160,32 @@ TEST_F(RigTest, PosesTurnPartsAboutTheirPivotsAndDeathLaysTheBodyDown) {
   t.stepSeconds(0.5);
   EXPECT_FLOAT_EQ(rig->fallen(), 0.f);
   EXPECT_TRUE(t.logTexts(eng::LogLevel::Warning).empty());
+}
+
+TEST_F(RigTest, ClothesPutOnMidStrideMoveInStepWithTheBodyTheyAreWornOver) {
+  animator->SetFloat("Speed", 1.f);
+  t.step(23);
+  eng::GameObject* coat = t.world().findIncludingInactive("Coat");
+  ASSERT_NE(coat, nullptr);
+  coat->setActive(true);
+  const eng::Rig* worn = coat->getComponent<eng::Rig>();
+  auto near = [](const glm::mat4& a, const glm::mat4& b) {
+    for (int c = 0; c < 4; ++c)
+      if (glm::length(a[c] - b[c]) > 1e-5f) return false;
+    return true;
+  };
+  // Through a walk, a strike and a flinch: the torso bobs and leans with
+  // the body, the sleeve turns with the tool arm about the arm's pivot.
+  animator->SetTrigger("Attack");
+  for (int frame = 0; frame < 40; ++frame) {
+    t.step(1);
+    if (frame == 20) animator->SetTrigger("BeingHit");
+    ASSERT_TRUE(near(worn->primitivePose(0), rig->primitivePose(0))) << "frame " << frame;
+    ASSERT_TRUE(near(worn->primitivePose(1), rig->primitivePose(3))) << "frame " << frame;
+    ASSERT_FLOAT_EQ(worn->partSwing("tool"), rig->partSwing("tool"));
+  }
+  // A part the body lacks swings by the coat's own rules, in the same stride.
+  EXPECT_NE(worn->partSwing("head"), 0.f);
 }
 
 }  // namespace

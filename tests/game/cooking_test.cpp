@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@ using game::ObjectMenuCookItemUI;
 using game::ObjectMenuTailorItemUI;
 using game::ObjectMenuUI;
 using game::Tailor;
+using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
@@ -284,6 +287,45 @@ TEST_F(Cooking, UpgradeOnlyRaisesTheLevelAndALevelBeyondTheOutfitsIsRefused) {
   EXPECT_EQ(clothes->currentLevel(), 2);
   EXPECT_TRUE(active("/Hero/Coat"));
   EXPECT_THAT(t->logTexts(eng::LogLevel::Error), Contains(HasSubstr("Hero_clothesCurrentLevel")));
+}
+
+TEST_F(Cooking, AJobWhoseOutfitDoesNotExistIsReportedOnceAndNeverOfferedSoNothingIsPaid) {
+  struct Case {
+    const char* what;
+    std::function<void(eng::PersistentCall&, isletest::TestWorld&)> spoil;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"a level past the last outfit", [](eng::PersistentCall& c, auto&) { c.arg = 5; }, "level 5"},
+      {"the level without an outfit", [](eng::PersistentCall& c, auto&) { c.arg = 0; }, "level 0"},
+      {"a level that is not a whole number", [](eng::PersistentCall& c, auto&) { c.arg = std::string("two"); },
+       "without a whole outfit level"},
+      {"an object without clothes", [](eng::PersistentCall& c, auto& w) { c.target = eng::ObjRef(w.find("Bag")); },
+       "/Bag, which has no ClothesSystem"},
+      {"an object that is not there", [](eng::PersistentCall& c, auto&) { c.target = eng::ObjRef(); },
+       "a missing object"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    open();
+    ASSERT_EQ(coat->onEnd.persistentCalls().size(), 1u);
+    k.spoil(coat->onEnd.persistentCalls()[0], *t);
+    give("Items/Fiber", 2);
+    game::ObjectMenuUtil::syncAll();
+    game::ObjectMenuUtil::syncAll();
+    EXPECT_FALSE(coat->isAvailable());
+    EXPECT_FALSE(tailorEntry()->gameObject().activeSelf());
+    tailorEntry()->selfButton->click();
+    t->step(60);
+    EXPECT_FALSE(coat->isCompleted());
+    EXPECT_EQ(held("PlayerFiber"), 2);
+    EXPECT_EQ(clothes->currentLevel(), 0);
+    const auto errors = t->logTexts(eng::LogLevel::Error);
+    EXPECT_THAT(errors, Contains(AllOf(HasSubstr("/Camp/Coat"), HasSubstr("coat_isCompleted"), HasSubstr(k.says))));
+    EXPECT_EQ(
+        std::count_if(errors.begin(), errors.end(), [](const std::string& e) { return e.find("Tailor") != e.npos; }), 1)
+        << "reported once, not at every sync";
+  }
 }
 
 }  // namespace

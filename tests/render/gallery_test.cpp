@@ -1,6 +1,7 @@
 // The bundled island as a player sees it on a portrait phone (540 × 1170):
 // the beach and the village by day with a full backpack, the pause menu,
-// the mineshaft and the dungeon by torchlight. Each shot is checked for what
+// the mineshaft and the dungeon by torchlight, a meal on the campfire and
+// the character in the tailor's outfit. Each shot is checked for what
 // it must show; with ISLE_GALLERY_DIR set the shots are written there (the
 // README's gallery comes from this test).
 #include <gtest/gtest.h>
@@ -9,8 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ads/my_ad_manager.h"
+#include "buildings/cooking.h"
+#include "buildings/object_menu.h"
+#include "core/follow_camera.h"
 #include "core/pause_menu.h"
 #include "engine/model.h"
 #include "engine/object.h"
@@ -21,6 +27,7 @@
 #include "inventory/inventory_system.h"
 #include "render/front_end.h"
 #include "testing/harness.h"
+#include "testing/island.h"
 #include "window_test_support.h"
 
 namespace {
@@ -206,6 +213,77 @@ TEST(Gallery, ThePlayerShowsThroughWhatHidesIt) {
   for (eng::Model* m : player->getComponentsInChildren<eng::Model>(true)) m->setEnabled(false);
   const Shot gone = v.shoot("behind-wall-hidden");
   EXPECT_GT(tinted(seen), tinted(gone) + 150) << "no silhouette where the wall hides the player";
+}
+
+TEST(Gallery, AMealOnTheCampfireAndTheCharacterInTheTailorsOutfit) {
+  {
+    Visit v;
+    // A built campfire, the player beside it with fish already known.
+    v.t.prefs().setInt("Building_Campfire_Wood", 10);
+    v.t.prefs().setInt("Building_Campfire_Stone", 5);
+    v.t.prefs().setInt("Building_Campfire", 1);
+    const auto* fish = eng::Resources::load<game::InventoryItem>("Items/Fish");
+    v.t.prefs().setInt(fish->firstUsedKey(), 1);
+    if (!v.open("[32.4, 0.6, 112.2]", 0)) SKIP_WITHOUT_WINDOW("no window here");
+    isletest::TestWorld& t = v.t;
+    t.find("/Player")->getComponent<game::InventorySystem>()->addInventory(fish, 4);
+    auto* cam = game::FollowCamera::main();
+    ASSERT_NE(cam, nullptr);
+    cam->offset = {0.f, 5.5f, 5.f};
+    t.stepSeconds(2.0);
+    eng::GameObject* campfire = t.find("/Campfire");
+    ASSERT_NE(campfire, nullptr);
+    auto* menu = campfire->findChild("Canvas")->findChild("Menu")->getComponent<game::ObjectMenuUI>();
+    ASSERT_TRUE(menu->gameObject().activeInHierarchy()) << "the menu is up while the player stands at the fire";
+    auto* grill = campfire->findChild("GrilledFish")->getComponent<game::Cooker>();
+    menu->work(*grill);
+    t.stepSeconds(1.6);
+    ASSERT_TRUE(grill->isCooking);
+    const Shot cooking = v.shoot("campfire-cooking");
+    // The working bar's green fill on its dark panel under the menu.
+    EXPECT_GT(cooking.share(0x7c, 0xd3, 0x5a, 40), 0.001) << "no working bar filling";
+    EXPECT_GT(cooking.share(0x1d, 0x2b, 0x36, 30), 0.005) << "no working panel";
+  }
+  {
+    // The tailor's stall built beside the sawmill, its menu offering the
+    // tunic, the player in front of it with the price in the backpack.
+    Visit v;
+    isletest::storeVillageUpToTheSawmill(v.t.prefs());
+    for (const auto& [key, amount] : std::vector<std::pair<const char*, int>>{{"Building_Tailor_Wood", 15},
+                                                                              {"Building_Tailor_Plank", 8},
+                                                                              {"Building_Tailor_Fiber", 6},
+                                                                              {"Building_Tailor", 1},
+                                                                              {"InventoryItemFirst_Fiber", 1},
+                                                                              {"InventoryItemFirst_Cloth", 1}})
+      v.t.prefs().setInt(key, amount);
+    if (!v.open("[7, 0.906, 102.6]", 0)) SKIP_WITHOUT_WINDOW("no window here");
+    isletest::TestWorld& t = v.t;
+    auto* bag = t.find("/Player")->getComponent<game::InventorySystem>();
+    bag->addInventory(eng::Resources::load<game::InventoryItem>("Items/Fiber"), 8);
+    bag->addInventory(eng::Resources::load<game::InventoryItem>("Items/Cloth"), 3);
+    auto* cam = game::FollowCamera::main();
+    ASSERT_NE(cam, nullptr);
+    cam->offset = {0.f, 6.5f, 4.5f};
+    t.stepSeconds(3.0);
+    const Shot shop = v.shoot("tailor-shop");
+    // The tunic on the dress form and the ready (green) entry to sew one.
+    EXPECT_GT(shop.share(0x3f, 0x8a, 0x4a, 40), 0.001) << "no tunic on the dress form";
+    EXPECT_GT(shop.share(0x2f, 0x7a, 0x3c, 40), 0.005) << "no tunic entry to press";
+  }
+  // The character in the ranger outfit on the village green, turned to the
+  // camera, close up: the green tunic, the hat, the cape's red edges.
+  Visit v;
+  v.t.prefs().setInt("Clothes_clothesCurrentLevel", 2);
+  if (!v.open("[20, 0.906, 104]", 0)) SKIP_WITHOUT_WINDOW("no window here");
+  isletest::TestWorld& t = v.t;
+  auto* cam = game::FollowCamera::main();
+  ASSERT_NE(cam, nullptr);
+  cam->offset = {0.f, 3.2f, 3.4f};
+  t.find("/Player")->transform().setRotation(glm::quat(1.f, 0.f, 0.f, 0.f));
+  t.stepSeconds(3.0);
+  const Shot dressed = v.shoot("outfit");
+  EXPECT_GT(dressed.share(0x2f, 0x5e, 0x3a, 50, 0.3f, 0.3f, 0.7f, 0.7f), 0.005) << "no tunic";
+  EXPECT_GT(dressed.share(0x5a, 0x3a, 0x20, 50, 0.3f, 0.2f, 0.7f, 0.6f), 0.005) << "no hat";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <variant>
 
 #include "buildings/upgrade_system.h"
 #include "core/audio_manager.h"
@@ -216,54 +217,21 @@ void ObjectMenuCookItemUI::init(ObjectMenuUI* menu, Cooker* c) {
   ObjectMenuItemUI::init(menu, c ? &c->gameObject() : nullptr, true);
   cooker = c;
   if (!c) return;
-  if (eng::Image* i = iconImage.get()) i->sprite = c->icon;
-  setBackground(true);
   showTimer(false);
-  setTitle(titleText.get(), c->title);
   const eng::Ref<ObjectMenuCookItemUI> self(this);
-  addResourceItems();
+  initEntry(c, titleText.get());
   if (!self) return;
   if (menu && c->remainingSeconds() > 0 && !c->isWaiting) menu->work(*c);
 }
 
-void ObjectMenuCookItemUI::addResourceItems() {
-  Cooker* c = cooker.get();
-  if (!c || c->resources.empty()) {
-    removeSelf();
-    return;
-  }
-  syncCostRows(c->resources, 1);
-}
-
-void ObjectMenuCookItemUI::reset() { addResourceItems(); }
-
 void ObjectMenuCookItemUI::refresh() {
   ObjectMenuItemUI::init(owner.get(), relatedObject.get(), true);
   Cooker* c = cooker.get();
-  ObjectMenuUI* menu = owner.get();
-  if (!c || !menu) {
+  if (!c || !owner) {
     show(false);
     return;
   }
-  show(c->isAvailable());
-  const InventorySystem* bag = menu->playerBag();
-  const bool blocked = (menu->isWorking && menu->workingObject.get() == &c->gameObject()) || c->isWaiting || !bag ||
-                       !InventoryUtil::hasEnough(*bag, c->resources, 1);
-  isAvailable = !blocked;
-  setBackground(isAvailable);
-  reset();
-}
-
-void ObjectMenuCookItemUI::onClick() {
-  if (AudioManager* am = AudioManager::instance()) am->PlaySFX(Sfx::MenuConfirm);
-  Cooker* c = cooker.get();
-  ObjectMenuUI* menu = owner.get();
-  if (!isAvailable || !c || !menu) {
-    ObjectMenuUI::refuse(*this);
-    return;
-  }
-  punchIcon(*this);
-  menu->work(*c);
+  settle(c->isAvailable(), c->isWaiting);
 }
 
 // ---- tailor ---------------------------------------------------------------------------------
@@ -272,7 +240,36 @@ bool Tailor::isCompleted() const { return eng::prefs().getInt(uniqueId + kComple
 
 void Tailor::setCompleted(bool done) { eng::prefs().setInt(uniqueId + kCompletedSuffix, done ? 1 : 0); }
 
-bool Tailor::isAvailable() const { return dependenciesHold(dependentObjectiveId, dependencies); }
+bool Tailor::isAvailable() const { return dependenciesHold(dependentObjectiveId, dependencies) && resultExists(); }
+
+bool Tailor::resultExists() const {
+  for (const eng::PersistentCall& call : onEnd.persistentCalls()) {
+    if (call.op != "Upgrade" || call.type != "ClothesSystem") continue;
+    eng::GameObject* target = call.target.get();
+    const ClothesSystem* clothes = target ? target->getComponent<ClothesSystem>() : nullptr;
+    const int* level = std::get_if<int>(&call.arg);
+    const int defined = clothes ? static_cast<int>(clothes->definitions.size()) : 0;
+    if (clothes && level && *level >= 1 && *level < defined) continue;
+    if (!reported_) {
+      reported_ = true;
+      if (!clothes)
+        eng::log::error(
+            "Tailor '{}' ({}): onEnd raises the outfit of {}, which has no ClothesSystem; the job is not "
+            "offered",
+            gameObject().path(), uniqueId + kCompletedSuffix, target ? target->path() : "a missing object");
+      else if (!level)
+        eng::log::error("Tailor '{}' ({}): onEnd raises '{}' without a whole outfit level; the job is not offered",
+                        gameObject().path(), uniqueId + kCompletedSuffix, target->path());
+      else
+        eng::log::error(
+            "Tailor '{}' ({}): onEnd raises '{}' to outfit level {}, which is none of the outfits it can be raised "
+            "to (1 to {}); the job is not offered",
+            gameObject().path(), uniqueId + kCompletedSuffix, target->path(), *level, defined - 1);
+    }
+    return false;
+  }
+  return true;
+}
 
 void Tailor::Start() {
   if (isCompleted()) onEnd.invoke(this);
@@ -319,52 +316,68 @@ void ObjectMenuTailorItemUI::init(ObjectMenuUI* menu, Tailor* tl) {
   ObjectMenuItemUI::init(menu, tl ? &tl->gameObject() : nullptr, true);
   tailor = tl;
   if (!tl) return;
-  if (eng::Image* i = iconImage.get()) i->sprite = tl->icon;
-  setBackground(true);
-  setTitle(titleText.get(), tl->title);
   if (eng::Text* e = effectText.get()) e->text = tl->effect;
-  addResourceItems();
+  initEntry(tl, titleText.get());
 }
-
-void ObjectMenuTailorItemUI::addResourceItems() {
-  Tailor* tl = tailor.get();
-  if (!tl || tl->resources.empty()) {
-    removeSelf();
-    return;
-  }
-  syncCostRows(tl->resources, 1);
-}
-
-void ObjectMenuTailorItemUI::reset() { addResourceItems(); }
 
 void ObjectMenuTailorItemUI::refresh() {
   ObjectMenuItemUI::init(owner.get(), relatedObject.get(), true);
   Tailor* tl = tailor.get();
-  ObjectMenuUI* menu = owner.get();
-  if (!tl || !menu || tl->isCompleted()) {
+  if (!tl || !owner || tl->isCompleted()) {
     show(false);
     return;
   }
-  show(tl->isAvailable());
+  settle(tl->isAvailable(), false);
+}
+
+// ---- what both entries share ------------------------------------------------------------------
+
+template <class W>
+void ObjectMenuWorkItemUI<W>::initEntry(W* w, eng::Text* title) {
+  if (eng::Image* i = iconImage.get()) i->sprite = w->icon;
+  setBackground(true);
+  setTitle(title, w->title);
+  addResourceItems();
+}
+
+template <class W>
+void ObjectMenuWorkItemUI<W>::addResourceItems() {
+  W* w = worker();
+  if (!w || w->resources.empty()) {
+    removeSelf();
+    return;
+  }
+  syncCostRows(w->resources, 1);
+}
+
+template <class W>
+void ObjectMenuWorkItemUI<W>::settle(bool offered, bool busy) {
+  W* w = worker();
+  ObjectMenuUI* menu = owner.get();
+  show(offered);
   const InventorySystem* bag = menu->playerBag();
-  const bool blocked = (menu->isWorking && menu->workingObject.get() == &tl->gameObject()) || !bag ||
-                       !InventoryUtil::hasEnough(*bag, tl->resources, 1);
+  const bool blocked = (menu->isWorking && menu->workingObject.get() == &w->gameObject()) || busy || !bag ||
+                       !InventoryUtil::hasEnough(*bag, w->resources, 1);
   isAvailable = !blocked;
   setBackground(isAvailable);
   reset();
 }
 
-void ObjectMenuTailorItemUI::onClick() {
+template <class W>
+void ObjectMenuWorkItemUI<W>::onClick() {
   if (AudioManager* am = AudioManager::instance()) am->PlaySFX(Sfx::MenuConfirm);
-  Tailor* tl = tailor.get();
+  W* w = worker();
   ObjectMenuUI* menu = owner.get();
-  if (!isAvailable || !tl || !menu) {
+  if (!isAvailable || !w || !menu) {
     ObjectMenuUI::refuse(*this);
     return;
   }
   punchIcon(*this);
-  menu->work(*tl);
+  menu->work(*w);
 }
+
+template class ObjectMenuWorkItemUI<Cooker>;
+template class ObjectMenuWorkItemUI<Tailor>;
 
 // ---- the menu's cooking and tailoring work ----------------------------------------------------
 

@@ -182,12 +182,24 @@ float Rig::actionAngle(const RigPart& p, float rest) const {
   return p.action + (rest - p.action) * ease((t - hit) / std::max(1.f - hit, 0.01f));
 }
 
-void Rig::Update() { advance(Time::deltaTime()); }
+// A follower poses after every leader has moved this frame, so clothes never
+// lag a frame behind the body they are worn over.
+void Rig::Update() {
+  if (!follow) advance(Time::deltaTime());
+}
+
+void Rig::LateUpdate() {
+  if (follow) advance(Time::deltaTime());
+}
 
 void Rig::advance(float dt) {
   const Model* model = gameObject().getComponent<Model>();
   if (!model) return;
   if (model != resolvedFor_ || model->shapes().size() != resolvedCount_) resolve(*model);
+  if (const Rig* leader = follow.get(); leader && leader != this) {
+    followLeader(*leader);
+    return;
+  }
   if (const Animator* a = gameObject().getComponentInParent<Animator>()) {
     readAnimator(*a, dt);
   } else {
@@ -198,9 +210,13 @@ void Rig::advance(float dt) {
   const float pace = std::min(speed_, 1.5f);
   stride_ = std::fmod(stride_ + dt * strideRate * std::max(pace, 0.f), 1.f);
   idleTime_ += dt;
-  const float walkWeight = std::min(pace, 1.f);
-  const float idleWeight = 1.f - walkWeight;
+  swingParts();
+  pose(bob, lean);
+}
 
+void Rig::swingParts() {
+  const float walkWeight = std::min(std::min(speed_, 1.5f), 1.f);
+  const float idleWeight = 1.f - walkWeight;
   for (Resolved& r : resolved_) {
     const RigPart& p = r.part;
     float swing = p.walk * walkWeight * std::sin((stride_ - p.phase) * kTwoPi);
@@ -208,11 +224,36 @@ void Rig::advance(float dt) {
     if ((p.action != 0.f || p.windUp != 0.f) && actionTime_ >= 0.f) swing = actionAngle(p, swing);
     r.swing = swing;
   }
+}
+
+void Rig::followLeader(const Rig& leader) {
+  stride_ = leader.stride_;
+  speed_ = leader.speed_;
+  idleTime_ = leader.idleTime_;
+  actionTime_ = leader.actionTime_;
+  hitMoment_ = leader.hitMoment_;
+  flinch_ = leader.flinch_;
+  fall_ = leader.fall_;
+  swingParts();
+  // A part the leader also has turns about the leader's pivot by the
+  // leader's swing: a sleeve stays on its arm, a hat on its head.
+  for (Resolved& r : resolved_)
+    for (const Resolved& l : leader.resolved_)
+      if (l.part.name == r.part.name) {
+        r.part = l.part;
+        r.swing = l.swing;
+        break;
+      }
+  pose(leader.bob, leader.lean);
+}
+
+void Rig::pose(float bobMetres, float leanDegrees) {
+  const float walkWeight = std::min(std::min(speed_, 1.5f), 1.f);
   // The whole body: a bob per step, a lean into the walk, a flinch back,
   // and a fall onto its side.
   const float step = std::abs(std::sin(stride_ * kTwoPi));
-  glm::mat4 body = glm::translate(glm::mat4(1.f), glm::vec3(0.f, bob * walkWeight * step, 0.f));
-  body = glm::rotate(body, glm::radians(lean * walkWeight - 14.f * flinch_), glm::vec3(1.f, 0.f, 0.f));
+  glm::mat4 body = glm::translate(glm::mat4(1.f), glm::vec3(0.f, bobMetres * walkWeight * step, 0.f));
+  body = glm::rotate(body, glm::radians(leanDegrees * walkWeight - 14.f * flinch_), glm::vec3(1.f, 0.f, 0.f));
   if (fall_ > 0.f) {
     const float eased = 1.f - (1.f - fall_) * (1.f - fall_);
     body = glm::rotate(body, glm::radians(88.f * eased), glm::vec3(0.f, 0.f, 1.f));
@@ -268,6 +309,7 @@ ISLE_COMPONENT(Rig, Component) {
   t.field("deathClip", &Rig::deathClip);
   t.field("hitEvent", &Rig::hitEvent);
   t.field("calmClips", &Rig::calmClips);
+  t.field("follow", &Rig::follow);
 }
 
 }  // namespace eng

@@ -31,6 +31,30 @@ namespace game {
 
 class ObjectMenuCookItemUI;
 
+// What the cook and tailor entries share: an entry that sets one worker of
+// the menu (a Cooker or a Tailor: icon, title, resources, paid once per
+// start) to work. The worker kind supplies its own rules for being offered
+// and busy; pressing, the cost rows and the blocked look are the same.
+template <class W>
+class ObjectMenuWorkItemUI : public ObjectMenuItemUI {
+ public:
+  // Sound 15; refused unless available; otherwise the icon's parent punches
+  // and the menu sets the worker to work.
+  void onClick() override;
+  // One cost row per line; an entry whose worker has no lines leaves the
+  // menu for good.
+  void addResourceItems() override;
+  void reset() override { addResourceItems(); }
+
+ protected:
+  virtual W* worker() const = 0;
+  // Icon, ready background, title (and its shadow text), cost rows.
+  void initEntry(W* worker, eng::Text* title);
+  // Shown exactly while `offered`; blocked while the menu works on this
+  // worker, while `busy`, or while the player cannot pay once.
+  void settle(bool offered, bool busy);
+};
+
 class Cooker : public eng::Component, public IMissionItem {
  public:
   static constexpr const char* kRemainingSuffix = "remainingSeconds";
@@ -80,7 +104,7 @@ class Cooker : public eng::Component, public IMissionItem {
   mutable std::string key_;
 };
 
-class ObjectMenuCookItemUI : public ObjectMenuItemUI {
+class ObjectMenuCookItemUI : public ObjectMenuWorkItemUI<Cooker> {
  public:
   eng::Ref<Cooker> cooker;
   eng::Ref<eng::Text> titleText;
@@ -88,14 +112,14 @@ class ObjectMenuCookItemUI : public ObjectMenuItemUI {
 
   void init(ObjectMenuUI* owner, Cooker* cooker);
   void refresh() override;
-  void onClick() override;
-  void addResourceItems() override;
-  void reset() override;
   void setTime(int time);
   void showTimer(bool on);
   // Whole minutes (wrapping at 60) and seconds, two digits each: 75 gives
   // "01:15", 3600 gives "00:00", 9.7 gives "00:09".
   static std::string convertTime(float time);
+
+ protected:
+  Cooker* worker() const override { return cooker.get(); }
 };
 
 class Tailor : public eng::Component, public IMissionItem {
@@ -119,6 +143,11 @@ class Tailor : public eng::Component, public IMissionItem {
 
   bool isCompleted() const;
   void setCompleted(bool done);
+  // Offered when its dependencies hold and its result can be given: a job
+  // whose onEnd calls ClothesSystem.Upgrade on an object without one, or
+  // with a level that names none of its outfits (1 up to the last
+  // definition), is reported once (object, key, target, level) and not
+  // offered, so nobody pays for an outfit that cannot be put on.
   bool isAvailable() const;
   bool completed(const MissionObjective&) const override { return isCompleted(); }
 
@@ -130,9 +159,13 @@ class Tailor : public eng::Component, public IMissionItem {
 
   void Start() override;
   void FixedUpdate() override;
+
+ private:
+  bool resultExists() const;
+  mutable bool reported_ = false;
 };
 
-class ObjectMenuTailorItemUI : public ObjectMenuItemUI {
+class ObjectMenuTailorItemUI : public ObjectMenuWorkItemUI<Tailor> {
  public:
   eng::Ref<Tailor> tailor;
   eng::Ref<eng::Text> titleText;
@@ -140,9 +173,9 @@ class ObjectMenuTailorItemUI : public ObjectMenuItemUI {
 
   void init(ObjectMenuUI* owner, Tailor* tailor);
   void refresh() override;
-  void onClick() override;
-  void addResourceItems() override;
-  void reset() override;
+
+ protected:
+  Tailor* worker() const override { return tailor.get(); }
 };
 
 struct ClothesDefinition {

@@ -24,6 +24,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/component.h"
+#include "engine/handle.h"
 
 namespace eng {
 
@@ -70,8 +71,15 @@ class Rig : public Component {
   std::string hitEvent = "Hit";
   // Clips of the action layers that are not strikes (fishing, eating).
   std::vector<std::string> calmClips{"Fish", "FishPull", "Eat", "Raise", "GetUp", "Reset", "Idle"};
+  // Clothes or gear worn over another rigged model: this rig then moves in
+  // step with that one (stride, sway, strike, flinch, fall, bob and lean)
+  // instead of reading an animator, and its parts that share a name with
+  // the leader's turn about the leader's pivots by the leader's swings. Both
+  // models must share one local space (sibling objects at the same place).
+  Ref<Rig> follow;
 
   void Update() override;
+  void LateUpdate() override;
   // Advances the pose by dt seconds of frame time (Update passes the frame's
   // delta). Tests call it directly.
   void advance(float dt);
@@ -97,6 +105,9 @@ class Rig : public Component {
   void resolve(const Model& model);
   void readAnimator(const Animator& a, float dt);
   float actionAngle(const RigPart& p, float rest) const;
+  void swingParts();
+  void followLeader(const Rig& leader);
+  void pose(float bobMetres, float leanDegrees);
 
   const Model* resolvedFor_ = nullptr;
   std::size_t resolvedCount_ = 0;
