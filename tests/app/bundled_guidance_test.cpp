@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bot/nav_grid.h"
 #include "engine/animator.h"
 #include "engine/input.h"
 #include "engine/time.h"
@@ -39,6 +40,7 @@ class BundledGuidance : public ::testing::Test {
     t.step(2);
     player = game::Player::find();
     ASSERT_NE(player, nullptr);
+    grid = bot::NavGrid::build(t.world());
   }
   void TearDown() override {
     vorn::ConsentInitializer::setScriptedAnswer(std::nullopt);
@@ -111,6 +113,8 @@ class BundledGuidance : public ::testing::Test {
     const glm::vec3 at = player->transform().position();
     const glm::vec3 to = target->transform().position();
     glm::vec2 d(to.x - at.x, to.z - at.z);
+    const glm::vec3 aim = waypoint(at, to);
+    const glm::vec2 ahead(aim.x - at.x, aim.z - at.z);
     // A player who waits at the arrow's tip and sees nothing happen steps
     // back and walks in again (a spot entered mid-stride may not start).
     if (backingOff > 0) {
@@ -124,14 +128,37 @@ class BundledGuidance : public ::testing::Test {
         backingOff = 60;
       }
     } else {
-      d = glm::normalize(d);
+      d = glm::normalize(glm::length(ahead) > 1e-3f ? ahead : d);
       eng::Input::get().setGamepadStick({-d.x, -d.y});
     }
     t.step(1);
   }
 
+  // Where to head for `to`: straight at it while nothing solid stands in the
+  // way, else the next point of a path round what does (a cage, a wall, a
+  // house), as a player walks round them.
+  glm::vec3 waypoint(const glm::vec3& at, const glm::vec3& to) {
+    if (grid.empty() || grid.clearLine(at, to)) {
+      path.clear();
+      return to;
+    }
+    if (path.empty() || glm::distance(pathGoal, to) > 0.5f || --replanIn <= 0) {
+      replanIn = 50;
+      pathGoal = to;
+      const auto planned = grid.plan(at, to, 1.5f);
+      path = planned ? *planned : std::vector<glm::vec3>{};
+    }
+    while (!path.empty() && glm::distance(glm::vec2(at.x, at.z), glm::vec2(path.front().x, path.front().z)) < 0.7f)
+      path.erase(path.begin());
+    return path.empty() ? to : path.front();
+  }
+
   isletest::TestWorld t;
   game::Player* player = nullptr;
+  bot::NavGrid grid;
+  std::vector<glm::vec3> path;  // the rest of the way round something solid
+  glm::vec3 pathGoal{0.f};
+  int replanIn = 0;
   std::vector<int> claims;
   int waited = 0;      // frames spent at the target
   int backingOff = 0;  // frames left of stepping back

@@ -10,11 +10,13 @@
 #include "buildings/doors.h"
 #include "engine/object.h"
 #include "engine/physics.h"
+#include "engine/random.h"
 #include "engine/resources.h"
 #include "engine/terrain.h"
 #include "engine/world.h"
 #include "gathering/breakable.h"
 #include "player/player.h"
+#include "sdk/consent_initializer.h"
 #include "testing/island.h"
 
 namespace {
@@ -75,23 +77,40 @@ TEST_F(BundledLoot, TheMineshaftVaultDoorOpensTheFourLeafGateBehindIt) {
 }
 
 // A burst crate's planks tumble onto the ground and lie there until they go
-// instead of dropping away through it.
-TEST_F(BundledLoot, ABurstCratesPlanksLandOnTheSand) {
-  t.step(2);
-  eng::GameObject* crate = t.find("/Island/Loot/BeachCrate1");
-  ASSERT_NE(crate, nullptr);
-  const eng::Terrain* terrain = t.find("/Island")->getComponent<eng::Terrain>();
-  std::vector<eng::ObjRef> planks;
-  for (const char* name : {"Front", "Back", "Left", "Right", "Top"}) planks.emplace_back(crate->findChild(name));
-  for (int hit = 0; hit < 3; ++hit) crate->getComponent<game::Crate>()->interact(&player->gameObject());
-  t.stepSeconds(2.5);
-  for (const eng::ObjRef& p : planks) {
-    const eng::GameObject* plank = p.get();
-    ASSERT_NE(plank, nullptr);
-    const glm::vec3 at = plank->transform().position();
-    // Within a metre of the surface: a plank without a volume of its own
-    // falls on for ever (18 m down after these 2.5 s).
-    EXPECT_GT(at.y, terrain->sampleHeight(at) - 1.f) << plank->name << " at " << ::testing::PrintToString(at);
+// instead of dropping through it onto the sea's floor below the island. The
+// throw's push and twist are random draws, so both beach crates are burst
+// under many seeds, each in a fresh island.
+class BundledCrateBurst : public ::testing::Test {
+ protected:
+  void SetUp() override { vorn::ConsentInitializer::setScriptedAnswer(true); }
+  void TearDown() override { vorn::ConsentInitializer::setScriptedAnswer(std::nullopt); }
+};
+
+TEST_F(BundledCrateBurst, APlankNeverFallsThroughTheSandWhateverTheThrow) {
+  for (int seed = 1; seed <= 60; ++seed) {
+    isletest::TestWorld t;
+    game::Player* player = isletest::openIsland(t, std::nullopt, 2);
+    ASSERT_NE(player, nullptr);
+    const eng::Terrain* terrain = t.find("/Island")->getComponent<eng::Terrain>();
+    for (const char* path : {"/Island/Loot/BeachCrate1", "/Island/Loot/BeachCrate2"}) {
+      SCOPED_TRACE(std::string(path) + " seed " + std::to_string(seed));
+      eng::GameObject* crate = t.find(path);
+      ASSERT_NE(crate, nullptr);
+      std::vector<eng::ObjRef> planks;
+      for (const char* name : {"Front", "Back", "Left", "Right", "Top"}) planks.emplace_back(crate->findChild(name));
+      eng::Random::seed(seed);
+      for (int hit = 0; hit < 3; ++hit) crate->getComponent<game::Crate>()->interact(&player->gameObject());
+      t.stepSeconds(2.5);  // they go after 3 to 5 s
+      for (const eng::ObjRef& p : planks) {
+        const eng::GameObject* plank = p.get();
+        ASSERT_NE(plank, nullptr);
+        const glm::vec3 at = plank->transform().position();
+        // A plank lying on the sand has its middle less than half its width
+        // below the height under it; one through it rests on the sea's
+        // floor, more than a metre down.
+        EXPECT_GT(at.y, terrain->sampleHeight(at) - 0.45f) << plank->name << " at " << ::testing::PrintToString(at);
+      }
+    }
   }
 }
 

@@ -4,13 +4,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
 
 #include "buildings/upgrade_system.h"
+#include "core/ground_walker.h"
 #include "engine/animator.h"
 #include "engine/input.h"
+#include "engine/physics.h"
 #include "engine/resources.h"
 #include "engine/world.h"
 #include "inventory/inventory_system.h"
@@ -44,6 +47,44 @@ class BundledPlayer : public isletest::IslandTest {
     return false;
   }
 };
+
+// Walls hold: walked straight at the back of the merchant's cage the player
+// stops at it; walked toward a point beyond it, askew, it slides along the
+// wall and round the cage's corner. No frame ends with the body inside a
+// solid volume.
+TEST_F(BundledPlayer, TheMerchantsCageStopsThePlayerWhoSlidesAlongItAndRoundIt) {
+  // The cage stands at (18.4, 60.5), 2.5 m square, its back wall (0.2 m
+  // thick) toward -z.
+  ASSERT_NO_FATAL_FAILURE(open(glm::vec3(18.4f, 0.906f, 56.5f)));
+  const auto inside = [&] {
+    const glm::vec3 feet = player->transform().position();
+    return glm::length(eng::physics::clearUpright(feet + glm::vec3(0.f, game::kBodyLift, 0.f), game::kBodyRadius,
+                                                  game::kBodyHeight, game::kSolidMask, &player->gameObject()));
+  };
+  float deepest = 0.f;
+  const auto walk = [&](glm::vec2 to, double seconds) {
+    for (double spent = 0.0; spent < seconds; spent += t.frameTime()) {
+      const glm::vec3 at = player->transform().position();
+      const glm::vec2 d = to - glm::vec2(at.x, at.z);
+      if (glm::length(d) < 0.5f) break;
+      const glm::vec2 dir = glm::normalize(d);
+      eng::Input::get().setGamepadStick({-dir.x, -dir.y});
+      t.step(1);
+      deepest = std::max(deepest, inside());
+    }
+    eng::Input::get().setGamepadStick({0.f, 0.f});
+    return player->transform().position();
+  };
+  // Straight south at the cage's middle: held the body's radius short of
+  // the back wall's outer face.
+  glm::vec3 at = walk({18.4f, 64.f}, 4.0);
+  EXPECT_NEAR(at.z, 60.5f - 1.25f - 0.1f - game::kBodyRadius, 0.05f) << ::testing::PrintToString(at);
+  EXPECT_NEAR(at.x, 18.4f, 0.3f);
+  // South-east: along the back wall, round the east wall and on south.
+  at = walk({21.f, 64.f}, 6.0);
+  EXPECT_LT(glm::distance(glm::vec2(at.x, at.z), glm::vec2(21.f, 64.f)), 0.5f) << ::testing::PrintToString(at);
+  EXPECT_LT(deepest, 0.02f);
+}
 
 TEST_F(BundledPlayer, NewGameGetsUpOnTheBeachAndWalksIntoTheSea) {
   ASSERT_NO_FATAL_FAILURE(open());

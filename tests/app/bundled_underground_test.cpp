@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/ground_walker.h"
 #include "engine/animator.h"
 #include "engine/input.h"
 #include "engine/model.h"
@@ -117,6 +118,10 @@ TEST_F(BundledUnderground, FromTheIslandThroughTheTunnelIntoTheMineshaftAndOnInt
   // The vault door: stand at its lock until it breaks, then the gate swings
   // open and the way north leads into the dungeon.
   ASSERT_TRUE(walkTo({32.f, -47.6f}, 15.0, 0.25f)) << where();
+  // Closed, the door's bars (0.3 m thick, 6 m past the mineshaft's middle)
+  // stop a player who walks on at them.
+  EXPECT_FALSE(walkTo({32.f, -60.f}, 1.0)) << where();
+  EXPECT_GT(player->transform().position().z, -43.f - 6.f + 0.15f + game::kBodyRadius - 0.05f) << where();
   for (int i = 0; i < 1500 && t.prefs().getInt("Door_MineVault", 0) == 0; ++i) t.step(1);
   ASSERT_EQ(t.prefs().getInt("Door_MineVault", 0), 1);
   t.stepSeconds(3.0);

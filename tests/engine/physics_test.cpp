@@ -610,6 +610,46 @@ TEST_F(PhysicsTest, BodySettlesInATerrainBowl) {
   EXPECT_EQ(ball->transform().position(), p);
 }
 
+// Thin planks (16 cm) thrown down into a bowl at a crate burst's speeds, in
+// many poses, on slopes up to 40 degrees: each comes to rest on the ground,
+// none passes through it.
+TEST_F(PhysicsTest, ThinPlanksThrownIntoABowlRestOnItInEveryPose) {
+  // 9 x 9 samples, 2 m cells, lowest at sample (4, 4): world (-2, 0, -2).
+  eng::TerrainData bowl = slope();
+  for (int z = 0; z < 9; ++z)
+    for (int x = 0; x < 9; ++x) bowl.setSample(x, z, 0.2f * static_cast<float>((x - 4) * (x - 4) + (z - 4) * (z - 4)));
+  GameObject* ground = makeTerrain(w(), {-10, 0, -10});
+  auto* terrain = ground->getComponent<eng::Terrain>();
+  terrain->setData(bowl);
+  struct Plank {
+    GameObject* o;
+    Rigidbody* rb;
+  };
+  std::vector<Plank> planks;
+  for (int i = 0; i < 24; ++i) {
+    // On a ring 2 to 5 m round the bottom, 1.5 m above the ground.
+    const float a = glm::radians(15.f * static_cast<float>(i)), r = 2.f + static_cast<float>(i % 4);
+    const float x = -2.f + r * std::cos(a), z = -2.f + r * std::sin(a);
+    GameObject* o = object("Plank" + std::to_string(i), {x, terrain->sampleHeight({x, 0, z}) + 1.5f, z});
+    o->transform().localRotation =
+        glm::angleAxis(a * 3.f, glm::normalize(glm::vec3(1.f, 0.3f * static_cast<float>(i % 3), 0.5f)));
+    auto* rb = o->addComponent<Rigidbody>();
+    box(o, {0.8f, 0.16f, 0.8f});
+    o->setActive(true);
+    planks.push_back({o, rb});
+  }
+  t.step(1);
+  for (std::size_t i = 0; i < planks.size(); ++i) {
+    planks[i].rb->setVelocity({i % 2 ? 2.f : -2.f, -6.f, 1.f});
+    planks[i].rb->setAngularVelocity(glm::vec3(7.f, 0.f, 0.f) * (i % 4 < 2 ? 1.f : -1.f));
+  }
+  t.stepSeconds(2.5);
+  for (const Plank& p : planks) {
+    const glm::vec3 at = p.o->transform().position();
+    EXPECT_GT(at.y, terrain->sampleHeight(at) - 0.1f) << p.o->name << " at " << ::testing::PrintToString(at);
+  }
+}
+
 TEST_F(PhysicsTest, BodiesFollowGravityKinematicAndImpulseSettings) {
   struct Case {
     const char* name;
@@ -758,6 +798,49 @@ TEST_F(PhysicsTest, TorqueImpulseSpinsAboutItsAxis) {
   const glm::vec3 fwd = o->transform().forward();
   EXPECT_NEAR(fwd.y, 0.f, 1e-3f);
   EXPECT_LT(fwd.z, 0.999f);
+}
+
+// However hard it is twisted, a body spins no faster than its limit, about
+// the axis it was twisted about: a thin plank given a crate's burst of torque
+// would otherwise turn a third of a revolution per step.
+TEST_F(PhysicsTest, SpinIsHeldToTheBodysLimitWhateverTheTorque) {
+  struct Case {
+    const char* name;
+    eng::ForceMode mode;
+    glm::vec3 torque;
+    float limit;
+    float expected;  // the spin after one step
+  };
+  const std::vector<Case> cases = {
+      {"a step's torque, the default limit", eng::ForceMode::Force, {300, 0, 0}, 7.f, 7.f},
+      {"an impulse", eng::ForceMode::Impulse, {0, 0, 5}, 7.f, 7.f},
+      {"a raised limit", eng::ForceMode::Force, {300, 0, 0}, 50.f, 50.f},
+      {"a twist below the limit is kept", eng::ForceMode::Impulse, {0.1f, 0, 0}, 7.f, -1.f},
+  };
+  float x = 0.f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject* o = object(c.name, {x += 5.f, 0, 0});
+    auto* rb = o->addComponent<Rigidbody>();
+    rb->useGravity = false;
+    rb->angularDrag = 0.f;
+    if (c.limit != 7.f) rb->maxAngularVelocity = c.limit;
+    box(o, {0.8f, 0.16f, 0.8f});
+    o->setActive(true);
+    t.step(1);
+    rb->addTorque(c.torque, c.mode);
+    t.step(1);
+    const glm::vec3 w = rb->angularVelocity();
+    if (c.expected > 0.f) {
+      EXPECT_NEAR(glm::length(w), c.expected, 0.01f * c.expected);
+    } else {
+      EXPECT_GT(glm::length(w), 0.5f);
+      EXPECT_LT(glm::length(w), 7.f);
+    }
+    EXPECT_GT(glm::dot(glm::normalize(w), glm::normalize(c.torque)), 0.999f);
+    t.step(10);  // the spin lasts at its limit
+    EXPECT_NEAR(glm::length(rb->angularVelocity()), glm::length(w), 0.01f * glm::length(w));
+  }
 }
 
 TEST_F(PhysicsTest, VolumesAndBodiesLoadFromSceneFields) {
@@ -1106,4 +1189,62 @@ TEST_F(PhysicsTest, OverlapSphereFindsVolumesAfterMovesAcrossTheArea) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   check({{{nan, 0, 0}, 1.f, {}}, {{0, 0, nan}, 500.f, {}}});
   EXPECT_FALSE(physics().sphereCastDown({nan, 5, 0}, 0.5f, 10.f).has_value());
+}
+
+// An upright capsule is pushed sideways out of the static solid volumes it
+// stands in, and only those: a wall 1 m thick along z at x = 0..1, a second
+// wall along x at z = 2..3 (a corner with the first), a wall turned 45
+// degrees at x = 20, and beside them things that never push: the ground's
+// height field, a trigger, a body's part, a volume on another layer and the
+// walker's own.
+TEST_F(PhysicsTest, ClearUprightPushesACapsuleSidewaysOutOfStaticSolidsOnly) {
+  makeTerrain(w(), {-8, -3, -8});  // its slope rises through the capsules below
+  GameObject* wall = object("Wall", {0.5f, 1, 0});
+  box(wall, {1, 2, 4});
+  GameObject* cross = object("Cross", {-2, 1, 2.5f});
+  box(cross, {4, 2, 1});
+  GameObject* turned = object("Turned", {20, 1, 0});
+  turned->transform().localRotation = glm::angleAxis(glm::radians(45.f), glm::vec3(0, 1, 0));
+  box(turned, {1, 2, 4});
+  GameObject* trigger = object("Trigger", {10, 1, 0});
+  box(trigger, {1, 2, 4}, true);
+  GameObject* crate = object("Crate", {12, 1, 0});
+  crate->addComponent<Rigidbody>()->isKinematic = true;
+  box(crate, {1, 2, 4});
+  GameObject* other = object("Other", {14, 1, 0}, 9);
+  box(other, {1, 2, 4});
+  GameObject* self = object("Self", {16, 1, 0});
+  box(self, {1, 2, 4});
+  for (GameObject* o : {wall, cross, turned, trigger, crate, other, self}) o->setActive(true);
+  t.step(1);
+
+  const float r = 0.3f;
+  struct Case {
+    const char* name;
+    glm::vec3 base;
+    glm::vec3 push;
+  };
+  const float diag = std::sqrt(0.5f);
+  const std::vector<Case> cases = {
+      {"clear of everything", {-1, 0.5f, 0}, {0, 0, 0}},
+      {"just touching is left alone", {-r, 0.5f, 0}, {0, 0, 0}},
+      {"into the wall from the left", {-0.1f, 0.5f, 0}, {-0.2f, 0, 0}},
+      {"into the wall from the right", {1.2f, 0.5f, -1}, {0.1f, 0, 0}},
+      {"the corner clears both walls", {-0.1f, 0.5f, 1.9f}, {-0.2f, 0, -0.2f}},
+      // Its face toward -x, z turned to (-1, 0, 1) / sqrt 2; 0.1 m into it.
+      {"a turned wall pushes along its face", glm::vec3(20, 0.5f, 0) + 0.7f * glm::vec3(-diag, 0, diag),
+       0.1f * glm::vec3(-diag, 0, diag)},
+      {"a trigger never blocks", {10.f, 0.5f, 0}, {0, 0, 0}},
+      {"nor a body's part", {12.f, 0.5f, 0}, {0, 0, 0}},
+      {"nor a layer off the mask", {14.f, 0.5f, 0}, {0, 0, 0}},
+      {"nor the walker's own volume", {16.f, 0.5f, 0}, {0, 0, 0}},
+      {"above the wall", {-0.1f, 2.1f, 0}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const glm::vec3 p = physics().clearUpright(c.base, r, 1.2f, ~(1 << 9), self);
+    EXPECT_NEAR(p.x, c.push.x, 0.02f);
+    EXPECT_NEAR(p.y, 0.f, 1e-6f);
+    EXPECT_NEAR(p.z, c.push.z, 0.02f);
+  }
 }

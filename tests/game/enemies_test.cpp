@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/ground_walker.h"
 #include "engine/animator.h"
 #include "engine/audio.h"
 #include "engine/haptics.h"
@@ -214,6 +215,20 @@ TEST_F(Enemies, InWaterTheChaseSwimsTowardThePlayer) {
   eng::GameObject* splash = t->find("EnemySplash");
   ASSERT_NE(splash, nullptr);
   EXPECT_NEAR(splash->transform().position().y, 0.7f, 1e-4f);
+}
+
+TEST_F(Enemies, AWallBetweenTheEnemyAndThePlayerHoldsTheChase) {
+  // In the sea (where the chase moves it without a walk clip), a wall 0.4 m
+  // thick across the way at z = 2.
+  start(R"(, "splashPrefab": "Test/Splash")",
+        R"(, {"name": "Wall", "position": [25, 1, 2], "components": [{"type": "BoxCollider", "size": [6, 2, 0.4]}]})");
+  goblinObject->transform().setPosition({25.f, 0.f, 0.f});
+  placeHero({25.f, 0.f, 5.f});
+  t->step(200);
+  const glm::vec3 at = goblinObject->transform().position();
+  EXPECT_TRUE(goblin->targetAcquired);
+  EXPECT_NEAR(at.z, 2.f - 0.2f - game::kBodyRadius, 0.02f);
+  EXPECT_NEAR(at.x, 25.f, 0.05f);
 }
 
 TEST_F(Enemies, AttacksKeepTheirRhythmAndTheStrikeReachesOnlyAStepBeyondTheRange) {

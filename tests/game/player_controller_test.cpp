@@ -8,7 +8,9 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "buildings/doors.h"
 #include "core/audio_manager.h"
+#include "core/ground_walker.h"
 #include "engine/audio.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
@@ -170,6 +172,84 @@ TEST_F(PlayerMovement, DrowningAfterTwentySecondsAtSeaThenRespawnAtTheBeach) {
   EXPECT_FALSE(animator->GetBool("IsOnWater"));
   EXPECT_TRUE(player->userInteractionEnabled);
   EXPECT_TRUE(shown("Island"));
+}
+
+// A wall across the way north at z = -3 (x from -4 to 2) and beside it a
+// gate of two leaves (x from 2 to 6) that swing open to the north.
+constexpr const char* kWallAndGate = R"(,
+  {"name": "Wall", "position": [-1, 1, -3], "components": [{"type": "BoxCollider", "size": [6, 2, 0.4]}]},
+  {"name": "Gate", "position": [0, 0, -3], "components": [
+     {"type": "OpenDwarvenDoor", "doorLeftBelow": "/Gate/LeafL", "doorRightBelow": "/Gate/LeafR"}], "children": [
+    {"name": "LeafL", "position": [2, 0, 0], "components": [{"type": "BoxCollider", "size": [2, 2, 0.2], "center": [1, 1, 0]}]},
+    {"name": "LeafR", "position": [6, 0, 0], "components": [{"type": "BoxCollider", "size": [2, 2, 0.2], "center": [-1, 1, 0]}]}]})";
+
+TEST_F(PlayerMovement, WallsAndAClosedGateStopTheCharacterWhichSlidesAlongThemAndPassesTheOpenGate) {
+  start({0.f, 0.f, 0.f}, false, {}, kWallAndGate);
+  const auto at = [&] { return playerObject->transform().position(); };
+  // The wall's face is at z = -2.8; the body's radius keeps it 0.35 short.
+  constexpr float kStop = -2.8f + game::kBodyRadius;
+  stick({0.f, 1.f});  // north
+  t->step(75);
+  EXPECT_NEAR(at().z, kStop, 0.01f);
+  const float x0 = at().x;  // it drifted a little while it turned north
+
+  // North-east: it slides east along the wall, then along the closed gate.
+  stick({-0.7f, 0.7f});
+  t->step(30);
+  EXPECT_GT(at().x, x0 + 1.f);
+  EXPECT_NEAR(at().z, kStop, 0.01f);
+  t->step(20);
+  EXPECT_GT(at().x, 3.f);
+  EXPECT_LT(at().x, 6.f);
+  EXPECT_NEAR(at().z, -2.9f + game::kBodyRadius, 0.01f);  // the leaves are thinner than the wall
+
+  // Open, the leaves stand aside and the way north is free.
+  t->find("Gate")->getComponent<game::OpenDwarvenDoor>()->OpenDoor();
+  stick({0.f, 0.f});
+  t->step(150);
+  teleport({4.f, 0.f, -1.f});
+  stick({0.f, 1.f});
+  t->step(75);
+  EXPECT_LT(at().z, -5.f);
+  EXPECT_NEAR(at().x, 4.f, 0.2f);
+}
+
+TEST_F(PlayerMovement, WalkingOffALedgeFallsUnderGravityUntilTheGroundHoldsIt) {
+  // A floor 4 m above the ground (top at y = 4, z from 3 to 7).
+  start(
+      {0.f, 4.f, 5.f}, false, {},
+      R"(, {"name": "Ledge", "layer": 11, "position": [0, 3.5, 5], "components": [{"type": "BoxCollider", "size": [4, 1, 4]}]})");
+  const auto y = [&] { return playerObject->transform().position().y; };
+  stick({0.f, -1.f});  // south, off the floor's edge
+  int steps = 0;
+  while (player->fallSpeed == 0.f && steps < 100) {
+    t->step(1);
+    ++steps;
+  }
+  ASSERT_LT(steps, 100) << "never left the floor";
+  EXPECT_GT(playerObject->transform().position().z, 7.f);
+  EXPECT_GT(y(), 3.9f);
+  // Let go: the fall goes on, faster each step, and never faster than
+  // gravity from rest allows.
+  stick({0.f, 0.f});
+  float last = y(), lastDrop = 0.f;
+  int falling = 0;
+  while (falling < 100) {
+    t->step(1);
+    ++falling;
+    if (y() < 0.01f) break;  // landed (the last drop is cut short by the ground)
+    const float drop = last - y();
+    EXPECT_GT(drop, lastDrop - 1e-4f) << "step " << falling;
+    EXPECT_LT(drop, game::kGravity * 0.02f * 0.02f * static_cast<float>(falling + 3)) << "step " << falling;
+    last = y();
+    lastDrop = drop;
+  }
+  // 4 m from rest take about 0.9 s (45 steps).
+  EXPECT_GE(falling, 40);
+  EXPECT_LE(falling, 50);
+  t->step(20);
+  EXPECT_NEAR(y(), 0.f, 1e-4f);
+  EXPECT_FLOAT_EQ(player->fallSpeed, 0.f);
 }
 
 class PlayerStartUp : public PlayerWorld {};

@@ -1,6 +1,7 @@
 #include "core/ground_walker.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/timed_effect.h"
 #include "engine/animator.h"
@@ -32,7 +33,11 @@ Climb climbStep(const eng::Transform& walker, const ClimbProbe& probe, bool& onG
   const glm::vec3 from = probe.origin ? probe.origin->transform().position() : walker.position();
   const std::optional<GroundHit> hit = probeGround(from, probe.mask);
   Climb out;
-  if (!hit) return out;
+  if (!hit) {
+    out.nothingBelow = probe.origin && probe.origin != &walker.gameObject() && from.y > walker.position().y;
+    return out;
+  }
+  out.below = hit->point.y;
   out.surface = hit->surface == Surface::Lake && !probe.lakes ? Surface::Unknown : hit->surface;
   eng::Animator* anim = probe.animator;
   switch (out.surface) {
@@ -58,6 +63,36 @@ Climb climbStep(const eng::Transform& walker, const ClimbProbe& probe, bool& onG
 
 void easeToward(eng::Transform& walker, const glm::vec3& target, float dt, float rate) {
   walker.setPosition(glm::mix(walker.position(), target, std::clamp(dt * rate, 0.f, 1.f)));
+}
+
+bool fallStep(eng::Transform& walker, const Climb& climb, glm::vec3& target, float& fallSpeed, float dt) {
+  glm::vec3 at = walker.position();
+  float gap = 0.f;
+  if (climb.below)
+    gap = at.y - *climb.below;
+  else if (climb.nothingBelow)
+    gap = std::numeric_limits<float>::infinity();
+  if (!(gap > kStepDown || (fallSpeed > 0.f && gap > 0.f))) {
+    fallSpeed = 0.f;
+    return false;
+  }
+  fallSpeed += kGravity * dt;
+  at.y -= std::min(fallSpeed * dt, gap);
+  if (climb.below && at.y <= *climb.below) fallSpeed = 0.f;  // landed this step
+  walker.setPosition(at);
+  target.y = at.y;
+  return fallSpeed > 0.f;
+}
+
+bool stayClear(eng::Transform& walker, glm::vec3& target, const BodyShape& body) {
+  const glm::vec3 at = walker.position();
+  const glm::vec3 push = eng::physics::clearUpright(at + glm::vec3(0.f, body.lift, 0.f), body.radius, body.height,
+                                                    body.mask, &walker.gameObject());
+  if (push == glm::vec3(0.f)) return false;
+  walker.setPosition(at + push);
+  target.x += push.x;
+  target.z += push.z;
+  return true;
 }
 
 namespace {

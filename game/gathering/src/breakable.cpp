@@ -247,13 +247,19 @@ void Crate::BreakCrate(eng::GameObject* interactor) {
     if (auto* spawner =
             CollectibleSpawner::create(collectibleSpawnerPrefab, transform().position(), transform().rotation(), *this))
       spawner->init(interactor, inventorySystem.get(), 1, drop->amount, 0);
+  // The crate's solid box goes before the planks move: destroyed only at
+  // the frame's end, it would stand through the next physics step with the
+  // planks inside it and throw them out through the ground.
+  if (eng::GameObject* solid = crateCollider.get()) {
+    for (eng::Collider* c : solid->getComponents<eng::Collider>()) c->setEnabled(false);
+    w.destroy(solid);
+  }
   for (eng::ObjRef& p : pieces) {
     eng::GameObject* plank = p.get();
     if (!plank) continue;
     throwPiece(*plank, transform(), force, 0.5f, torque, true);
     autoDestroy(*plank, eng::Random::range(3.f, 5.f));
   }
-  if (eng::GameObject* solid = crateCollider.get()) w.destroy(solid);
   eng::prefs().setInt(uniqueId, 1);
   QuestsController::AddQuestData(std::string(name()).append("Break"), 1, false);
 }

@@ -86,6 +86,9 @@ eng::Routine CollectibleScript::MoveToPlayer() {
     co_return;
   }
   if (auto* body = gameObject().getComponent<eng::Rigidbody>()) w.destroyImmediate(body);
+  // On its way into the pocket it is no longer a thing in the world: without
+  // its body a solid volume would stand in walkers' way as a wall.
+  for (eng::Collider* c : gameObject().getComponents<eng::Collider>()) c->setEnabled(false);
   auto& tw = w.tweens();
   eng::Transform& t = transform();
   tw.scale(t, 0.2f, 0.15f).ease(eng::Ease::Linear);

@@ -84,6 +84,7 @@ void Enemy::FixedUpdate() {
     glm::vec3 next = glm::mix(here, back, clamp01(dt));
     next.y = targetPosition.y;
     transform().setPosition(next);
+    stayClear(transform(), targetPosition);  // a wall stops the push
     knockBackPower -= kKnockBackDecay;
     if (knockBackPower <= 0.f) {
       knockBackPower = kKnockBackPower;
@@ -151,7 +152,8 @@ void Enemy::Hit() {
 }
 
 void Enemy::moveTowards(const glm::vec3& goal, float speed) {
-  StepClimb();
+  const float dt = eng::Time::fixedDeltaTime();
+  fallStep(transform(), Probe(), targetPosition, fallSpeed, dt);
   faceFlat(transform(), goal);
   setSpeed(speed);
   const eng::Animator* a = animator.get();
@@ -164,7 +166,8 @@ void Enemy::moveTowards(const glm::vec3& goal, float speed) {
       targetPosition.z += dir.z;
     }
   }
-  easeToward(transform(), targetPosition, eng::Time::fixedDeltaTime());
+  easeToward(transform(), targetPosition, dt);
+  stayClear(transform(), targetPosition);
 }
 
 void Enemy::MoveTowardsPlayer() {
@@ -175,11 +178,18 @@ void Enemy::MoveTowardsPlayer() {
 
 void Enemy::ReturnToSpawnPosition() { moveTowards(spawnPoint, 1.f); }
 
-void Enemy::StepClimb() {
+void Enemy::LateUpdate() {
+  if (!isDead()) stayClear(transform(), targetPosition);
+}
+
+void Enemy::StepClimb() { Probe(); }
+
+Climb Enemy::Probe() {
   const Climb c = climbStep(
       transform(), {.mask = groundLayer, .lakes = false, .origin = stepRayUpper.get(), .animator = animator.get()},
       onGround, targetPosition);
   if (c.leftGround) invoke("Splash", kSplashDelay);
+  return c;
 }
 
 void Enemy::Splash() { splash(gameObject().world(), splashPrefab, transform().position()); }

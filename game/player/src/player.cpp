@@ -163,8 +163,11 @@ void Player::FixedUpdate() {
   const glm::vec2 d = stick ? stick->Direction() : glm::vec2(0.f);
   const float length = glm::length(d);
   eng::Animator* anim = animator.get();
-  if (length > kJoystickDeadZone) {
-    StepClimb();
+  const bool moving = length > kJoystickDeadZone;
+  // Probed while the stick is held, and while a fall lasts even if it is
+  // let go.
+  if (moving || fallSpeed > 0.f) fallStep(transform(), Probe(), targetPosition, fallSpeed, dt);
+  if (moving) {
     const glm::quat wanted = yaw(std::atan2(-d.x, -d.y) * kRadToDeg);
     transform().setRotation(nlerp(transform().rotation(), wanted, std::min(dt * kTurnRate, 1.f)));
     bool swim = false;
@@ -184,6 +187,7 @@ void Player::FixedUpdate() {
     if (anim) anim->SetFloat("Speed", 0.f);
   }
   easeToward(transform(), targetPosition, dt);
+  stayClear(transform(), targetPosition);
 
   if (swimtime > kBreathSeconds) {
     Die(true);
@@ -195,7 +199,11 @@ void Player::FixedUpdate() {
   }
 }
 
-void Player::StepClimb() {
+void Player::LateUpdate() { stayClear(transform(), targetPosition); }
+
+void Player::StepClimb() { Probe(); }
+
+Climb Player::Probe() {
   const Climb c = climbStep(
       transform(), {.mask = groundLayer, .lakes = true, .origin = stepRayUpper.get(), .animator = animator.get()},
       onGround, targetPosition);
@@ -204,6 +212,7 @@ void Player::StepClimb() {
     if (c.surface == Surface::Sea) swimtime = 0.f;
     invoke("Splash", kSplashDelay);
   }
+  return c;
 }
 
 void Player::UpdateStamina() {

@@ -41,8 +41,15 @@ void Merchant::Start() {
 
 void Merchant::FixedUpdate() {
   if (!walkingToGate() && !walkingToStand()) return;
-  climbStep(transform(), {.mask = groundLayer}, onGround, targetPosition);
-  easeToward(transform(), targetPosition, eng::Time::fixedDeltaTime());
+  const float dt = eng::Time::fixedDeltaTime();
+  fallStep(transform(), climbStep(transform(), {.mask = groundLayer}, onGround, targetPosition), targetPosition,
+           fallSpeed, dt);
+  easeToward(transform(), targetPosition, dt);
+  stayClear(transform(), targetPosition);
+}
+
+void Merchant::LateUpdate() {
+  if (walkingToGate() || walkingToStand()) stayClear(transform(), targetPosition);
 }
 
 int Merchant::state() const { return eng::prefs().getInt(kStateKey, 0); }

@@ -44,6 +44,14 @@ void Physics::Impl::rebuildBody(Body& b) {
     else
       b.compound->calculateLocalInertia(mass, inertia);
   }
+  b.thin = b.reach = 0.f;
+  if (!empty) {
+    btVector3 lo, hi;
+    b.compound->getAabb(btTransform::getIdentity(), lo, hi);
+    const btVector3 half = (hi - lo) * btScalar(0.5);
+    b.thin = std::min({half.x(), half.y(), half.z()});
+    b.reach = half.length();
+  }
   body.setMassProps(mass, inertia);
   body.updateInertiaTensor();
   // Drag d slows a body as dv/dt = -d v: Bullet takes the share of speed
@@ -108,6 +116,24 @@ void Physics::Impl::syncBody(Body& b) {
   }
   rb.velocitySet_ = rb.angularVelocitySet_ = false;
   rb.force_ = rb.impulse_ = rb.torque_ = rb.torqueImpulse_ = glm::vec3(0.f);
+}
+
+void Physics::Impl::limitSpin(Body& b, float dt) {
+  if (b.kinematic || !b.inWorld || !b.rb) return;
+  btRigidBody& body = *b.body;
+  const btScalar limit = std::max(0.f, b.rb->maxAngularVelocity);
+  btVector3 spin = body.getAngularVelocity();
+  const bool torque = dt > 0.f && !body.getTotalTorque().fuzzyZero();
+  if (torque) spin += body.getInvInertiaTensorWorld() * body.getTotalTorque() * dt;
+  const btScalar speed = spin.length();
+  if (speed <= limit) return;
+  if (torque) {
+    // The torque is taken into the spin set here; the force stays.
+    const btVector3 force = body.getTotalForce();
+    body.clearForces();
+    body.applyCentralForce(force);
+  }
+  body.setAngularVelocity(spin * (limit / speed));
 }
 
 void Physics::Impl::writeBack(Body& b) {

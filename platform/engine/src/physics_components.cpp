@@ -195,6 +195,7 @@ ISLE_COMPONENT(Rigidbody, Component) {
   t.field("mass", &Rigidbody::mass);
   t.field("drag", &Rigidbody::drag);
   t.field("angularDrag", &Rigidbody::angularDrag);
+  t.field("maxAngularVelocity", &Rigidbody::maxAngularVelocity);
   t.field("useGravity", &Rigidbody::useGravity);
   t.field("isKinematic", &Rigidbody::isKinematic);
   t.op("WakeUp", &Rigidbody::wakeUp);

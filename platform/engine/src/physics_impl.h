@@ -157,6 +157,9 @@ struct Physics::Impl {
     glm::quat lastRot{1, 0, 0, 0};
     std::vector<PoseLink> chain;
     bool inWorld = false;
+    // From its solid volumes (rebuildBody): half its thinnest extent, and
+    // how far its surface reaches from its centre.
+    float thin = 0.f, reach = 0.f;
   };
   struct PairKey {
     // Pairs sort by the volumes' first-live order (so reports keep a stable
@@ -267,6 +270,13 @@ struct Physics::Impl {
   void syncBody(Body& b);
   // The simulated pose of a moving dynamic body, written to its transform.
   void writeBack(Body& b);
+  // Holds a dynamic body's spin to its limit; `dt` > 0 counts in the torque
+  // the coming step will add (its spin at the step's end).
+  void limitSpin(Body& b, float dt);
+  // How many substeps the coming step of `dt` takes: kSubsteps when a point
+  // of some awake body's surface (spin counted) would move more than a tenth
+  // of the body's half thickness in it, else 1.
+  int substepsFor(float dt) const;
 
   // ---- change detection (physics_step.cpp) ------------------------------------
   // What a still volume's per-step check reads, packed in one place: the

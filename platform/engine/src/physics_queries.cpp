@@ -491,4 +491,81 @@ std::optional<SphereCastHit> Physics::sphereCastDown(const glm::vec3& origin, fl
   return hit;
 }
 
+namespace {
+
+bool within(const GameObject& o, const GameObject* top) {
+  for (const GameObject* p = &o; p; p = p->parent())
+    if (p == top) return true;
+  return false;
+}
+
+// The deepest touch of the query capsule with one volume: how far, and the
+// direction that separates the capsule from it.
+struct Deepest : btCollisionWorld::ContactResultCallback {
+  const btCollisionObject* self = nullptr;
+  btScalar depth = 0;
+  btVector3 away{0, 0, 0};
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                           const btCollisionObjectWrapper*, int, int) override {
+    const btScalar d = -cp.getDistance();
+    if (d <= depth) return 0;
+    depth = d;
+    // The normal on the second object points toward the first.
+    away = w0->getCollisionObject() == self ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
+    return 0;
+  }
+};
+
+}  // namespace
+
+glm::vec3 Physics::clearUpright(const glm::vec3& base, float radius, float height, int layerMask,
+                                const GameObject* ignore) {
+  Impl& m = *impl_;
+  if (!(radius > 0.f) || !(height > 0.f)) return glm::vec3(0.f);
+  // A touch shallower than this is left alone: a walker resting against a
+  // wall is not shaken by it from step to step.
+  constexpr btScalar kSlop = 1e-3f;
+  // A push that is mostly up or down (a low prop under the capsule's
+  // rounded end) gives no sideways answer and is left to the ground probe.
+  constexpr btScalar kLeastSideways = 0.2f;
+  constexpr int kPasses = 4;
+  const float cylinder = std::max(0.f, height - 2.f * radius);
+  btCapsuleShape shape(radius, cylinder);
+  btCollisionObject probe;
+  probe.setCollisionShape(&shape);
+  const float half = cylinder * 0.5f + radius;
+  glm::vec3 moved(0.f);
+  for (int pass = 0; pass < kPasses; ++pass) {
+    const glm::vec3 mid = base + moved + glm::vec3(0.f, half, 0.f);
+    btTransform xf;
+    xf.setIdentity();
+    xf.setOrigin(bt(mid));
+    probe.setWorldTransform(xf);
+    const btVector3 ext(radius, half, radius);
+    m.objectsNear(bt(mid) - ext, bt(mid) + ext);
+    btVector3 push(0, 0, 0);
+    for (const btCollisionObject* o : m.near) {
+      if (o->getUserIndex2() == kBodyMarker) continue;
+      const int vi = o->getUserIndex();
+      Impl::Volume* v = m.volumeAt(vi);
+      if (!v || v->trigger || v->desc.kind == VolumeShape::Kind::Terrain) continue;
+      if (!onMask(v->collider->gameObject().layer, layerMask)) continue;
+      if (ignore && within(v->collider->gameObject(), ignore)) continue;
+      Deepest cb;
+      cb.self = &probe;
+      m.world.contactPairTest(&probe, const_cast<btCollisionObject*>(o), cb);
+      if (cb.depth <= kSlop) continue;
+      btVector3 side(cb.away.x(), 0, cb.away.z());
+      const btScalar s = side.length();
+      if (s < kLeastSideways) continue;
+      // Out along the ground plane by as much as it takes to clear the
+      // touch along the contact normal.
+      push += side / s * std::min(cb.depth / s, btScalar(radius));
+    }
+    if (push.length2() == 0) break;
+    moved += gl(push);
+  }
+  return moved;
+}
+
 }  // namespace eng

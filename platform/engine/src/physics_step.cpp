@@ -14,6 +14,12 @@ using namespace physics_detail;
 using Impl = Physics::Impl;
 namespace {
 
+// Substeps of a physics step in which something moves fast (substepsFor).
+// A power of two, so that the step divides into them exactly and every
+// step runs all of them: the simulation counts whole substeps in the time
+// it is given.
+constexpr int kSubsteps = 4;
+
 constexpr std::size_t kPrefetchAhead = 8;
 void prefetchWatched(const Physics::Impl::Watch& w) {
   if (!w.collider) return;
@@ -304,12 +310,39 @@ void Physics::Impl::deliverReports(World& w) {
 // ---- the service -----------------------------------------------------------------
 void Physics::syncTransforms() { impl_->syncAll(); }
 
+int Impl::substepsFor(float dt) const {
+  const btVector3 g = world.getGravity();
+  for (const auto& b : bodies) {
+    if (!b || b->kinematic || !b->inWorld || !b->body->isActive() || !(b->thin > 0.f)) continue;
+    const btRigidBody& body = *b->body;
+    // The speeds at the step's end, with what this step adds.
+    btVector3 v = body.getLinearVelocity() + body.getTotalForce() * body.getInvMass() * dt;
+    if (b->gravity) v += g * dt;
+    const btVector3 w = body.getAngularVelocity() + body.getInvInertiaTensorWorld() * body.getTotalTorque() * dt;
+    if ((v.length() + w.length() * b->reach) * dt > 0.1f * b->thin) return kSubsteps;
+  }
+  return 1;
+}
+
 void Physics::physicsStep(float dt) {
   Impl& m = *impl_;
   m.syncAll();
-  m.world.stepSimulation(dt, 0);
   for (auto& b : m.bodies)
-    if (b) m.writeBack(*b);
+    if (b) m.limitSpin(*b, dt);
+  // A thin body (a plank 16 cm thick) falling and tumbling at a few metres
+  // a second sinks so deep into the ground's triangles in a whole step that
+  // the contact pushes it out underneath: such steps go in substeps. Only
+  // those: bodies at rest settle to sleep in whole steps.
+  const int substeps = m.substepsFor(dt);
+  if (substeps > 1)
+    m.world.stepSimulation(dt, substeps, dt / static_cast<float>(substeps));
+  else
+    m.world.stepSimulation(dt, 0);
+  for (auto& b : m.bodies)
+    if (b) {
+      m.limitSpin(*b, 0.f);
+      m.writeBack(*b);
+    }
   // Trigger volumes carried by bodies follow them before overlaps are taken.
   for (std::size_t i = 0; i < m.hot.size(); ++i)
     if (m.hot[i].carried && m.volumes[i]) {

@@ -41,7 +41,9 @@ Frame childFrame(const Frame& parent, const GameObject& child) {
   const Rect& p = parent.local;
   const glm::vec2 aMin = p.min + rt->anchorMin * p.size();
   const glm::vec2 aMax = p.min + rt->anchorMax * p.size();
-  const glm::vec2 size = (aMax - aMin) + rt->sizeDelta;
+  // Insets wider than the span leave nothing: a widget whose parent shrank
+  // to nothing must vanish with it, not reappear mirrored.
+  const glm::vec2 size = glm::max((aMax - aMin) + rt->sizeDelta, glm::vec2(0.f));
   const glm::vec2 pivotAt = aMin + (aMax - aMin) * rt->pivot + rt->anchoredPosition;
   f.origin = parent.origin + parent.scale * pivotAt;
   f.scale = parent.scale * ownScale;

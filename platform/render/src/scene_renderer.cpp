@@ -14,6 +14,7 @@
 #include "engine/world.h"
 #include "frustum.h"
 #include "meshes.h"
+#include "render/blob_shadow.h"
 #include "render/mesh_bake.h"
 
 namespace render {
@@ -623,19 +624,11 @@ void SceneRenderer::collectModels(eng::World& world, const Frustum& frustum, con
         silhouettes_[static_cast<int>(p.shape)].push_back(batches_[static_cast<int>(p.shape)].back());
     }
     if (lights.shadowsOn && m->castShadow) {
-      eng::Bounds b = m->worldBounds();
-      glm::vec3 c = b.center();
-      float radius = m->shadowRadius > 0.f ? m->shadowRadius : std::max(b.size().x, b.size().z) * 0.5f;
-      if (radius <= 0.f || !frustum.sphereVisible(c, radius + b.size().y)) continue;
-      float groundY = ground && ground->contains(c) ? ground->sampleHeight(c) : b.min.y;
-      // Sunk wholly below the surface (a body sinking away, debris fallen
-      // through): nothing above ground to cast it.
-      if (b.max.y < groundY) continue;
-      // Fades as the object rises above the ground.
-      float lift = std::max(0.f, b.min.y - groundY);
-      float strength = 0.45f * std::clamp(1.f - lift / 4.f, 0.f, 1.f);
-      if (strength <= 0.f) continue;
-      blobs_.push_back({glm::vec4(c.x, groundY + 0.04f, c.z, radius * 1.1f), glm::vec4(strength, 0, 0, 0)});
+      const eng::Bounds b = m->worldBounds();
+      const std::optional<BlobShadow> blob = blobShadowOf(*m, b, ground);
+      if (blob && frustum.sphereVisible(b.center(), blob->radius + b.size().y))
+        blobs_.push_back(
+            {glm::vec4(blob->center + glm::vec3(0.f, 0.04f, 0.f), blob->radius), glm::vec4(blob->strength, 0, 0, 0)});
     }
   }
 }

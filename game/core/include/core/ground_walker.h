@@ -89,6 +89,13 @@ struct Climb {
   Surface surface = Surface::Unknown;  // Unknown: nothing known below; the target stays level with the walker
   bool landed = false;                 // was in the water, now on ground
   bool leftGround = false;             // was on ground, now in the water (time for a splash)
+  // The height of whatever solid the probe met (also a surface the walker
+  // does not know); none when it met nothing within kProbeDistance.
+  std::optional<float> below;
+  // Nothing below for sure: the probe started above the walker (its origin)
+  // and met nothing. A probe from the walker's own feet misses the ground
+  // it already touches, so there nothing found proves nothing.
+  bool nothingBelow = false;
 };
 
 // The climb step: the target point becomes the walker's position; when the
@@ -101,6 +108,46 @@ Climb climbStep(const eng::Transform& walker, const ClimbProbe& probe, bool& onG
 // One physics step of easing toward the target point (kFollowRate per
 // second, never past it).
 void easeToward(eng::Transform& walker, const glm::vec3& target, float dt, float rate = kFollowRate);
+
+// Falling. A walker whose ground lies more than kStepDown below it (a floor
+// edge, a ledge) or that has nothing under it at all (Climb::nothingBelow)
+// falls under kGravity
+// from rest until it meets what is below; smaller steps down are eased like
+// any other. The walker's fall speed stays on its component (0 while it
+// stands).
+inline constexpr float kStepDown = 0.6f;
+inline constexpr float kGravity = 9.81f;
+
+// One physics step of falling, after the climb step and before easing:
+// while the walker falls it drops at its fall speed (never below the
+// ground the climb found) and the target's height follows it, so that the
+// easing after it moves the walker only along the ground plane. True while
+// the walker is in the air.
+bool fallStep(eng::Transform& walker, const Climb& climb, glm::vec3& target, float& fallSpeed, float dt);
+
+// Walls. A walker fills an upright capsule standing kBodyLift above its
+// feet (so the floor it stands on and low kerbs do not push it), which is
+// kept out of every static solid volume on the mask: walls, closed doors,
+// props. Ground and water are for the probe and do not block.
+inline constexpr float kBodyRadius = 0.35f;
+inline constexpr float kBodyHeight = 1.25f;
+inline constexpr float kBodyLift = 0.35f;
+inline constexpr int kSolidMask =
+    ~(Layer::maskOf(Layer::Ground) | Layer::maskOf(Layer::Sea) | Layer::maskOf(Layer::Lake));
+
+struct BodyShape {
+  float radius = kBodyRadius;
+  float height = kBodyHeight;
+  float lift = kBodyLift;
+  int mask = kSolidMask;
+};
+
+// Moves the walker out of the solid volumes it has walked into, along the
+// ground plane only, so that it slides along a wall instead of passing it;
+// the target point moves with it. Volumes of the walker itself (and of its
+// children) never block it. Run it last in the physics step, after the
+// easing. True when something was in the way.
+bool stayClear(eng::Transform& walker, glm::vec3& target, const BodyShape& body = {});
 
 // Turns the walker about the vertical only to face `point`, so a point
 // above or below does not tilt it. A point straight above or below changes

@@ -20,6 +20,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "core/ground_walker.h"
 #include "core/mission_item.h"
 #include "core/world_names.h"
 #include "engine/component.h"
@@ -85,6 +86,7 @@ class Enemy : public eng::Component, public IHealthOwner, public IMissionItem {
   float lastAttackTime = -1.0e9f;
   bool onCooldown = false;
   glm::vec3 targetPosition{0.f};
+  float fallSpeed = 0.f;  // downward, while it falls
   bool onGround = true;
   bool targetAcquired = false;
   bool beingKnockedBack = false;
@@ -95,6 +97,7 @@ class Enemy : public eng::Component, public IHealthOwner, public IMissionItem {
   void Start() override;
   void OnEnable() override;
   void FixedUpdate() override;
+  void LateUpdate() override;  // clears walls its walk carried it into
 
   // ---- behaviour steps ----
   void Attack();
@@ -103,6 +106,7 @@ class Enemy : public eng::Component, public IHealthOwner, public IMissionItem {
   // The ground probe: resets targetPosition to here at the ground's height
   // and tells land from sea.
   void StepClimb();
+  Climb Probe();  // the same, with what it found
   // Bound to the hit moment of the attack clip: damages the target when it
   // is still within attackRange + 1.
   void Hit();

@@ -21,6 +21,7 @@
 
 #include <glm/glm.hpp>
 
+#include "core/ground_walker.h"
 #include "core/tool_user.h"
 #include "core/world_names.h"
 #include "engine/component.h"
@@ -83,6 +84,7 @@ class Player : public eng::Component, public IHealthOwner, public IToolUser {
   eng::ObjRef shadow;
   eng::ObjRef pickAxeSparkPoint;
   glm::vec3 targetPosition{0.f};
+  float fallSpeed = 0.f;  // downward, while the character falls
   bool userInteractionEnabled = false;
   bool onCooldown = false;
   float cd_attack = 0.75f;
@@ -110,6 +112,8 @@ class Player : public eng::Component, public IHealthOwner, public IToolUser {
   void Awake() override;
   void Start() override;
   void FixedUpdate() override;
+  // Clears walls the walk clip carried the character into this frame.
+  void LateUpdate() override;
   void OnTriggerEnter(const eng::TriggerInfo& other) override;
   void OnTriggerStay(const eng::TriggerInfo& other) override;
   void OnTriggerExit(const eng::TriggerInfo& other) override;
@@ -127,6 +131,8 @@ class Player : public eng::Component, public IHealthOwner, public IToolUser {
   void IncreaseAttackDamage(float addDamage) { attackDamage += addDamage; }
   void UpdateStamina();
   void StepClimb();
+  // The climb step with what it found, for the fall after it.
+  Climb Probe();
   void TweenBar(float start, float end, float duration);
   void HidePlayer();
   void ShowPlayer();

@@ -68,11 +68,13 @@ class Merchant : public eng::Component, public IMissionItem {
   int groundLayer = Layer::maskOf(Layer::Ground);  // what the merchant walks on
   bool onGround = true;
   glm::vec3 targetPosition{0.f};
+  float fallSpeed = 0.f;
 
   void Awake() override;
   void Start() override;
   // Follows the ground's height while a walk runs.
   void FixedUpdate() override;
+  void LateUpdate() override;  // clears walls its walk carried it into
 
   // The cage opened: the walk to the gate begins. Ignored (with a line in
   // the log) once the merchant is out, so a repeated event never sends a

@@ -139,6 +139,10 @@ class Rigidbody : public Component {
   float mass = 1.f;
   float drag = 0.f;           // linear damping per second
   float angularDrag = 0.05f;  // angular damping per second
+  // The fastest a dynamic body spins, in radians per second, whatever
+  // torques and contacts give it: a body spinning faster turns so far in
+  // one step that its corners pass through thin ground between steps.
+  float maxAngularVelocity = 7.f;
   bool useGravity = true;
   bool isKinematic = false;
 
@@ -203,6 +207,16 @@ class Physics : public WorldService {
                                               int layerMask = kAllLayers,
                                               QueryTriggers triggers = QueryTriggers::Collide);
 
+  // How far an upright capsule standing at `base` (its lowest point) must
+  // move along the ground plane to clear every static solid volume on the
+  // mask: zero when nothing is in the way. Only volumes without a body count
+  // (walls, doors, props); height fields, triggers, the parts of bodies and
+  // the volumes of `ignore` and its children do not. Several walls at once
+  // (a corner) give the move that clears them all, as far as a few passes
+  // of pushing out find it.
+  glm::vec3 clearUpright(const glm::vec3& base, float radius, float height, int layerMask = kAllLayers,
+                         const GameObject* ignore = nullptr);
+
   // Takes over transforms moved by game code now rather than at the next step.
   void syncTransforms();
 
@@ -240,6 +254,10 @@ inline std::optional<SphereCastHit> sphereCastDown(const glm::vec3& origin, floa
                                                    int layerMask = kAllLayers,
                                                    QueryTriggers triggers = QueryTriggers::Collide) {
   return Physics::get().sphereCastDown(origin, radius, maxDistance, layerMask, triggers);
+}
+inline glm::vec3 clearUpright(const glm::vec3& base, float radius, float height, int layerMask = kAllLayers,
+                              const GameObject* ignore = nullptr) {
+  return Physics::get().clearUpright(base, radius, height, layerMask, ignore);
 }
 }  // namespace physics
 
