@@ -33,6 +33,19 @@ if(ISLE_PCH)
   target_precompile_headers(isle_pch PRIVATE <nlohmann/json.hpp> <glm/glm.hpp> <functional> <memory> <string> <vector>)
 endif()
 
+# With ISLE_FUZZ the libraries (and their precompiled header) carry the
+# fuzzer's coverage instrumentation, so the fuzz programs linked from them
+# are guided by it; the test programs of the same tree do not need it (clang
+# 14 also fails on some of their units with it).
+function(isle_fuzz_instrument target)
+  if(ISLE_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()
+if(TARGET isle_pch)
+  isle_fuzz_instrument(isle_pch)
+endif()
+
 # Lets `target` compile with the shared precompiled header.
 function(isle_use_pch target)
   if(ISLE_PCH)
@@ -76,6 +89,7 @@ function(isle_library name)
                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC isle_options ${ARG_DEPS})
   isle_use_pch(${name})
+  isle_fuzz_instrument(${name})
   set_property(GLOBAL APPEND PROPERTY ISLE_LIBRARIES ${name})
 endfunction()
 
