@@ -4,16 +4,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "bot/nav_grid.h"
+#include "buildings/doors.h"
+#include "buildings/object_menu.h"
 #include "engine/animator.h"
 #include "engine/input.h"
 #include "engine/time.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "gathering/breakable.h"
+#include "inventory/inventory_item.h"
+#include "inventory/inventory_system.h"
 #include "player/player.h"
 #include "progress/mission_system.h"
 #include "progress/mission_system_ui.h"
@@ -23,6 +28,7 @@
 #include "sdk/consent_initializer.h"
 #include "testing/harness.h"
 #include "testing/island.h"
+#include "trade/merchant_panel.h"
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
@@ -34,6 +40,12 @@ constexpr const char* kFirstTradeMission = "Mission_MerchantCage";
 
 class BundledGuidance : public ::testing::Test {
  protected:
+  explicit BundledGuidance(std::uint64_t seed = 1) : t(options(seed)) {}
+  static isletest::TestWorldOptions options(std::uint64_t seed) {
+    isletest::TestWorldOptions o;
+    o.seed = seed;
+    return o;
+  }
   void SetUp() override {
     vorn::ConsentInitializer::setScriptedAnswer(true);
     ASSERT_TRUE(t.world().loadScene(isletest::islandScene())) << ::testing::PrintToString(t.logTexts());
@@ -86,6 +98,26 @@ class BundledGuidance : public ::testing::Test {
     return claimed;
   }
 
+  // Presses the first "Buy" button of the panel that is shown and enabled.
+  bool pressAnOffer(eng::GameObject& panel) {
+    for (eng::GameObject* c : panel.children()) {
+      if (!c->activeInHierarchy()) continue;
+      if (auto* b = c->getComponent<eng::Button>(); b && c->name == "Buy" && b->interactable && press(*c)) return true;
+      if (pressAnOffer(*c)) return true;
+    }
+    return false;
+  }
+
+  // Presses "Buy" on the open stand's offer that sells the item.
+  bool pressOfferFor(const game::InventoryItem& item) {
+    for (game::PurchaseItem* offer : t.world().findObjectsOfType<game::PurchaseItem>()) {
+      eng::GameObject* buy = offer->purchasePanel.get();
+      if (buy && buy->activeInHierarchy() && game::sameItemName(offer->currentPurchaseData.purchaseItem, &item))
+        return press(*buy);
+    }
+    return false;
+  }
+
   // One frame of play: steer toward the current objective's target, or
   // press the button it highlights.
   void play() {
@@ -100,6 +132,20 @@ class BundledGuidance : public ::testing::Test {
         t.step(30);
         // The press opened the board: nothing to claim yet is fine, close it.
         if (game::QuestsCanvas* board = game::QuestsCanvas::current()) board->onCloseClick();
+      }
+      t.step(1);
+      return;
+    }
+    // A menu row the objective points at (a recipe, a research) is pressed
+    // once the player stands at the building and the row shows, one job at
+    // a time.
+    if (eng::GameObject* row = o->attachedMenuItem.get(); row && row->activeInHierarchy()) {
+      auto* entry = row->getComponent<game::ObjectMenuItemUI>();
+      game::ObjectMenuUI* menu = entry ? entry->owner.get() : nullptr;
+      eng::Input::get().setGamepadStick({0.f, 0.f});
+      if (entry && menu && !menu->isWorking && entry->selfButton && entry->selfButton->interactable && ++waited > 10) {
+        waited = 0;
+        press(*row);
       }
       t.step(1);
       return;
@@ -123,14 +169,32 @@ class BundledGuidance : public ::testing::Test {
       eng::Input::get().setGamepadStick({d.x, d.y});
     } else if (glm::length(d) < 0.6f) {
       eng::Input::get().setGamepadStick({0.f, 0.f});
+      // At a stand or a board whose panel the objective is about, the
+      // player taps the first offer the panel lets them take.
+      if (related && related->getComponent<eng::RectTransform>() && waited % 60 == 59) pressAnOffer(*related);
+      // Holding too little of an item the stand sells there, they buy it.
+      if (!related && o->product && waited % 60 == 59) pressOfferFor(*o->product);
       if (++waited > 400) {
         waited = 0;
         backingOff = 60;
       }
     } else {
       d = glm::normalize(glm::length(ahead) > 1e-3f ? ahead : d);
+      // Pressed against something for a second and a half (a trunk, a
+      // post the map does not show), a player steps aside and tries again.
+      stalled = glm::distance(at, lastAt) < 0.01f ? stalled + 1 : 0;
+      if (stalled > 75) {
+        stalled = 0;
+        sidestep = 40;
+        side = -side;
+      }
+      if (sidestep > 0) {
+        --sidestep;
+        d = glm::normalize(glm::vec2(-d.y, d.x) * side + d * 0.3f);
+      }
       eng::Input::get().setGamepadStick({-d.x, -d.y});
     }
+    lastAt = at;
     t.step(1);
   }
 
@@ -153,6 +217,14 @@ class BundledGuidance : public ::testing::Test {
     return path.empty() ? to : path.front();
   }
 
+  // What the player holds, slot by slot (for the message of a stuck run).
+  std::vector<std::pair<std::string, int>> bagContents() const {
+    std::vector<std::pair<std::string, int>> out;
+    if (auto* bag = player->gameObject().getComponent<game::InventorySystem>())
+      for (const auto& c : bag->containers) out.emplace_back(c.uniqueId, c.amount);
+    return out;
+  }
+
   isletest::TestWorld t;
   game::Player* player = nullptr;
   bot::NavGrid grid;
@@ -162,23 +234,32 @@ class BundledGuidance : public ::testing::Test {
   std::vector<int> claims;
   int waited = 0;      // frames spent at the target
   int backingOff = 0;  // frames left of stepping back
+  glm::vec3 lastAt{0.f};
+  int stalled = 0;   // frames walked without moving
+  int sidestep = 0;  // frames left of stepping aside
+  float side = 1.f;  // which side, turn about
 };
 
-TEST_F(BundledGuidance, ANewGameFollowsTheArrowThroughEveryAuthoredMissionClaimingQuestsOnTheWay) {
+// The route is played under several seeds: the random draws of the game
+// (drops, enemy spawns, respawn timers) must not decide whether it ends.
+class BundledGuidanceRoute : public BundledGuidance, public ::testing::WithParamInterface<std::uint64_t> {
+ protected:
+  BundledGuidanceRoute() : BundledGuidance(GetParam()) {}
+};
+
+TEST_P(BundledGuidanceRoute, ANewGameFollowsTheArrowThroughEveryAuthoredMissionClaimingQuestsOnTheWay) {
   ASSERT_NE(ms(), nullptr);
   ASSERT_NE(ms()->currentObjective(), nullptr);
-  // The first hour up to the trade: the later missions are played from a
-  // stored start below.
-  std::size_t authored = 0;
-  while (authored < ms()->objectives.size() && ms()->objectives[authored].uniqueId != kFirstTradeMission) ++authored;
-  EXPECT_GE(authored, 15u);
+  // Every mission, from the beach to the dungeon.
+  const std::size_t authored = ms()->objectives.size();
+  EXPECT_GE(authored, 30u);
   t.stepSeconds(5.0);  // the get-up on the beach, then the first title
   auto* ui = dynamic_cast<game::MissionSystemUI*>(game::Missions::instanceUI());
   ASSERT_NE(ui, nullptr);
   EXPECT_EQ(ui->shownTitle(), ms()->currentObjective()->title);
 
   std::string stuck;
-  for (int second = 0; second < 1200 && ms()->completedTitles().size() < authored; ++second) {
+  for (int second = 0; second < 1800 && ms()->completedTitles().size() < authored; ++second) {
     for (int f = 0; f < 50; ++f) play();
     claimAll();
     stuck = ms()->currentObjective() ? ms()->currentObjective()->title : "";
@@ -186,21 +267,28 @@ TEST_F(BundledGuidance, ANewGameFollowsTheArrowThroughEveryAuthoredMissionClaimi
   auto* anim = player->animator.get();
   EXPECT_EQ(ms()->completedTitles().size(), authored)
       << "stuck at \"" << stuck << "\" after " << ::testing::PrintToString(ms()->completedTitles()) << " at "
-      << ::testing::PrintToString(player->transform().position()) << " playing "
+      << ::testing::PrintToString(player->transform().position()) << " heading for "
+      << (ms()->currentObjective() && ms()->currentObjective()->target() ? ms()->currentObjective()->target()->path()
+                                                                         : std::string("-"))
+      << " holding " << ::testing::PrintToString(bagContents()) << " playing "
       << (anim ? std::string(anim->currentClip(1)) : std::string("-"));
   EXPECT_FALSE(claims.empty());
   // Through the SDK's analytics to its providers.
   EXPECT_THAT(t.logTexts(), Contains("Sending ObjectiveCompleteCount_10 to the provider FirebaseAnalyticsProvider"));
+  EXPECT_THAT(t.logTexts(), Contains("Sending ObjectiveCompleteCount_37 to the provider FirebaseAnalyticsProvider"));
+  EXPECT_THAT(t.logTexts(), Not(Contains(HasSubstr("ObjectiveCompleteCount_38"))));
   for (int id : claims)
     EXPECT_THAT(t.logTexts(),
                 Contains("Sending QuestClaimID_" + std::to_string(id) + " to the provider FirebaseAnalyticsProvider"));
   EXPECT_THAT(t.logTexts(eng::LogLevel::Error), Not(Contains(HasSubstr("MissionSystem"))));
 }
 
+INSTANTIATE_TEST_SUITE_P(Seeds, BundledGuidanceRoute, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
+
 // A returning player who finished the first hour up to the trade: every
 // later objective is open, points at something, and the cage door is broken
 // through play.
-TEST(BundledGuidanceTrade, AReturningPlayerBreaksTheMerchantOutAndTheArrowMovesOnToHisWalk) {
+TEST(BundledGuidanceTrade, AReturningPlayerBreaksTheMerchantOutAndTheArrowMovesOnToTheGate) {
   isletest::TestWorld t;
   vorn::ConsentInitializer::setScriptedAnswer(true);
   {
@@ -233,13 +321,13 @@ TEST(BundledGuidanceTrade, AReturningPlayerBreaksTheMerchantOutAndTheArrowMovesO
   for (int i = 0; i < 60 * 30 && ms->currentObjective() && ms->currentObjective()->uniqueId == kFirstTradeMission; ++i)
     t.step(1);
   ASSERT_NE(ms->currentObjective(), nullptr);
-  EXPECT_EQ(ms->currentObjective()->title, "See the merchant to his stand");
-  // Out of the cage he walks to the gate and waits there: the objective
-  // holds until the gate lets him on to his stand.
+  EXPECT_EQ(ms->currentObjective()->title, "Gather 12 wood for the gate's planks");
+  // Out of the cage he walks to the gate and waits there until it is built.
   auto* merchant = t.world().find("/Trade/Merchant");
   ASSERT_NE(merchant, nullptr);
   t.stepSeconds(30.0);
-  EXPECT_EQ(ms->currentObjective()->title, "See the merchant to his stand");
+  EXPECT_EQ(ms->currentObjective()->title, "Gather 12 wood for the gate's planks");
+  EXPECT_EQ(ms->titleOf("Mission_MerchantFree"), "See the merchant to his stand");
   vorn::ConsentInitializer::setScriptedAnswer(std::nullopt);
 }
 
@@ -258,8 +346,9 @@ TEST_F(BundledGuidance, AQuestButtonPressPausesTheIslandUnderTheBoard) {
   EXPECT_EQ(eng::Time::timeScale(), 1.f);
 }
 
-TEST_F(BundledGuidance, ALockedBreakableAndADrowningSayWhatHappenedInAToast) {
+TEST_F(BundledGuidance, ALockedBreakableOrDoorASiteNeedingSomethingNeverFoundAndADrowningSayWhatHappenedInAToast) {
   t.stepSeconds(5.0);
+  const glm::vec3 start = player->transform().position();
   auto toast = [&]() -> std::string {
     for (game::MessageCanvas* m : t.world().findObjectsOfType<game::MessageCanvas>())
       if (eng::Text* label = m->messageText.get()) return label->text;
@@ -274,6 +363,23 @@ TEST_F(BundledGuidance, ALockedBreakableAndADrowningSayWhatHappenedInAToast) {
   EXPECT_EQ(t.world().findObjectsOfType<game::MessageCanvas>().size(), 1u);
   t.stepSeconds(4.0);
   EXPECT_EQ(toast(), "");
+
+  // The old store's lock waits for the treasure that holds its key.
+  auto* store = t.world().findIncludingInactive("StoreDoor")->getComponent<game::LockDoor>();
+  ASSERT_NE(store, nullptr);
+  store->BreakLock();
+  EXPECT_EQ(toast(), "Locked: first Dig up the plateau treasure");
+  EXPECT_EQ(store->hitCount, 0);
+  t.stepSeconds(4.0);
+
+  // A new player on the campfire's site has never held any wood.
+  eng::GameObject* site = t.world().find("/Campfire/BuildArea");
+  ASSERT_NE(site, nullptr);
+  isletest::moveTo(*player, site->transform().position());
+  for (int i = 0; i < 100 && toast().empty(); ++i) t.step(1);
+  EXPECT_EQ(toast(), "Campfire needs Wood, which you have not found yet: look around the island");
+  isletest::moveTo(*player, start);
+  t.stepSeconds(4.0);
 
   // Out to sea until the waves bring the player back.
   eng::Input::get().setGamepadStick({0.f, -1.f});

@@ -414,6 +414,29 @@ TEST_F(Containers, AChestOpensOnTheThirdHitWithOneTokenPerSlot) {
   EXPECT_THAT(seen, ElementsAre("+2", "+3"));
 }
 
+// The objective of breaking a crate or opening a chest is done on the hit
+// itself, not when the drop lands; a crate with nothing in it counts too.
+TEST_F(Containers, TheBreakingHitCompletesTheCratesAndTheChestsObjectives) {
+  const std::string missions = R"({"name": "Missions", "components": [{"type": "MissionSystem", "objectives": [
+     {"uniqueId": "Mission_Crate", "title": "Break the crate", "relatedObject": "/Crate"},
+     {"uniqueId": "Mission_Chest", "title": "Open the chest", "relatedObject": "/Chest"}]}]})";
+  ASSERT_TRUE(t.loadScene(scene(missions + "," + crate() + "," + chest(true)))) << logOf(t);
+  t.step(2);
+  auto* ms = game::Missions::instance();
+  ASSERT_NE(ms, nullptr);
+  t.find("Crate")->getComponent<game::InventorySystem>()->containers.front().amount = 0;
+  for (int hit = 0; hit < 2; ++hit) t.find("Crate")->getComponent<Crate>()->interact(player());
+  ASSERT_NE(ms->currentObjective(), nullptr);
+  EXPECT_EQ(ms->currentObjective()->uniqueId, "Mission_Crate");
+  t.find("Crate")->getComponent<Crate>()->interact(player());
+  ASSERT_NE(ms->currentObjective(), nullptr);
+  EXPECT_EQ(ms->currentObjective()->uniqueId, "Mission_Chest");
+  for (int hit = 0; hit < 3; ++hit) t.find("Chest")->getComponent<Chest>()->interact(player());
+  EXPECT_EQ(ms->currentObjective(), nullptr);
+  EXPECT_EQ(held("PlayerGold"), 0);  // the coins are still on their way
+  EXPECT_EQ(t.prefs().getInt("Mission_Chest", 0), 1);
+}
+
 // Each token carries its own slot's units: whichever token lands first, the
 // chest pays every slot in full, once.
 TEST_F(Containers, EveryChestTokenPaysItsOwnSlotWhateverOrderTheyArriveIn) {

@@ -17,6 +17,7 @@
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_util.h"
 #include "player_fixture.h"
+#include "progress/objective_system.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ class Buildings : public playertest::PlayerWorld {
     addTemplates();
     addResources();
     t->prefs().setString(game::Player::kPositionKey, R"({"x":0,"y":0,"z":0})");
-    t->prefs().setInt("PlayerLog", logs);
+    if (logs >= 0) t->prefs().setInt("PlayerLog", logs);  // below 0: never held
     if (storedDelivered >= 0) t->prefs().setInt("CampfireLog", storedDelivered);
     if (storedLevel >= 0) t->prefs().setInt("campfire", storedLevel);
     std::string scene = playertest::playerScene("", siteObjects(units, n));
@@ -385,6 +386,33 @@ TEST_F(Buildings, TheBubbleShowsTheMissingItemAndGoesWhenThePlayerLeaves) {
   t->stepSeconds(0.5);
   EXPECT_FALSE(bubble->activeSelf());
   EXPECT_FALSE(building->isBuilt);
+}
+
+// Nothing in the backpack shows an item never held: the site says what it
+// needs in a toast, once per visit. An item held before (even if spent) is
+// known and the bubble is enough.
+TEST_F(Buildings, ASiteNeedingAnItemNeverHeldSaysSoInAToastOncePerVisit) {
+  auto toasts = [&] { return t->world().findObjectsOfType<game::MessageCanvas>(); };
+  for (int logs : {-1, 0}) {
+    SCOPED_TRACE(logs);
+    open(10, 5, logs);
+    enterArea();
+    t->stepSeconds(0.5);
+    if (logs == 0) {
+      EXPECT_TRUE(toasts().empty());
+      continue;
+    }
+    ASSERT_EQ(toasts().size(), 1u);
+    EXPECT_EQ(toasts()[0]->messageText->text,
+              "Campfire needs Log, which you have not found yet: look around the island");
+    t->stepSeconds(6.0);  // the toast has gone; standing on adds no other
+    EXPECT_TRUE(toasts().empty());
+    leave();
+    t->stepSeconds(0.5);
+    enterArea();
+    t->stepSeconds(0.5);
+    EXPECT_EQ(toasts().size(), 1u);
+  }
 }
 
 TEST_F(Buildings, AUnitWithoutAModelIsAppliedAtOnce) {

@@ -18,6 +18,7 @@
 #include "engine/world.h"
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_util.h"
+#include "progress/mission_system.h"
 #include "progress/quests_controller.h"
 #include "testing/harness.h"
 #include "testing/menu_scene.h"
@@ -81,10 +82,13 @@ int cookCounter(const std::string& key) {
 class Cooking : public isletest::MenuTest {
  protected:
   // A fresh run; `before` writes an earlier run's saves.
-  void open(const std::function<void(eng::Prefs&)>& before = {}) {
-    openScene(campScene(), addCampTemplates, [&](isletest::TestWorld& w) {
-      if (before) before(w.prefs());
-    });
+  void open(const std::function<void(eng::Prefs&)>& before = {}, const std::string& more = "") {
+    openScene(
+        campScene(), addCampTemplates,
+        [&](isletest::TestWorld& w) {
+          if (before) before(w.prefs());
+        },
+        more);
     stew = t->find("/Camp/Stew")->getComponent<Cooker>();
     grill = t->find("/Camp/Grill")->getComponent<Cooker>();
     coat = t->find("/Camp/Coat")->getComponent<Tailor>();
@@ -263,6 +267,34 @@ TEST_F(Cooking, AFinishedJobRaisesTheOutfitAndItsEntryNeverShowsAgainWhileOnEndF
   coat->onEnd.addListener([&](Tailor*) { ++ends; });
   t->stepSeconds(5.0);
   EXPECT_EQ(ends, 0);
+}
+
+// As mission subjects: a cooker is done once its meal is cooked, a tailor
+// once its job is finished, and an outfit never (it only shows the level).
+TEST_F(Cooking, ACookedMealAndAFinishedJobCompleteTheirMissionStepsAndAnOutfitNever) {
+  open({}, R"({"objects": [{"name": "Missions", "components": [{"type": "MissionSystem", "objectives": [
+      {"title": "Cook a stew", "relatedObject": "/Camp/Stew"},
+      {"title": "Sew a coat", "relatedObject": "/Camp/Coat"},
+      {"title": "Wear it", "relatedObject": "/Hero"}]}]}]})");
+  game::MissionSystem* ms = game::Missions::instance();
+  ASSERT_NE(ms, nullptr);
+  auto current = [&] { return ms->currentObjective() ? ms->currentObjective()->title : std::string("-"); };
+  give("Items/Fish", 1);
+  give("Items/Fiber", 2);
+  ASSERT_TRUE(cookEntry(stew)->selfButton->click());
+  t->stepSeconds(1.0);
+  EXPECT_EQ(current(), "Cook a stew");  // paid, still cooking
+  t->stepSeconds(1.1);
+  EXPECT_EQ(current(), "Sew a coat");
+  t->stepSeconds(0.6);  // the panel pops out
+  ASSERT_TRUE(tailorEntry()->selfButton->click());
+  t->stepSeconds(0.5);
+  EXPECT_EQ(current(), "Sew a coat");
+  t->stepSeconds(0.7);
+  EXPECT_EQ(current(), "Wear it");
+  EXPECT_EQ(clothes->currentLevel(), 2);
+  game::Missions::checkObjective();
+  EXPECT_EQ(current(), "Wear it");
 }
 
 TEST_F(Cooking, UpgradeOnlyRaisesTheLevelAndALevelBeyondTheOutfitsIsRefused) {

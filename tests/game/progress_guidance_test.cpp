@@ -339,6 +339,19 @@ TEST_F(QuestBoard, GuidanceCompletesAsSoonAsItsQuestIsClaimable) {
   EXPECT_EQ(ms()->missionCounter, 1);
 }
 
+TEST_F(QuestBoard, AShowTargetNamingNothingIsReportedAndLeavesTheMissionsAlone) {
+  open();
+  quest(2).showTarget = "Ghost";  // no item of that name, no object
+  QuestsCanvas::show();
+  t.step(20);
+  row("Visit the gate")->startButton->getComponent<eng::Button>()->click();
+  EXPECT_THAT(t.logTexts(eng::LogLevel::Warning),
+              Contains(HasSubstr("quest 2 shows \"Ghost\", which names no item or active object")));
+  EXPECT_THAT(titles(), ElementsAre("Find the lock"));
+  EXPECT_FALSE(quest(2).isStarted);
+  EXPECT_NE(board(), nullptr);  // the board stays open: there is nowhere to go
+}
+
 TEST_F(QuestBoard, TutorialArrowsShowOncePerQuestAndTypeAndTheClaimArrowComesFirst) {
   eng::Resources::addMemory("QuestsCanvas", R"({"object": {"name": "QuestsCanvas", "components": [
       {"type": "Canvas"}, {"type": "QuestsCanvas", "contents": "Contents", "questItemPrefab": "UI/QuestItem",

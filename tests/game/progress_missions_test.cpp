@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "buildings/crafter.h"
+#include "buildings/upgrade_system.h"
 #include "core/audio_manager.h"
 #include "engine/audio.h"
 #include "engine/haptics.h"
@@ -149,6 +151,107 @@ TEST_F(Missions_, OneHookCallCompletesOnlyTheCurrentObjective) {
   EXPECT_EQ(system()->missionCounter, 3);
   Missions::checkObjective();  // an empty list stays empty
   EXPECT_EQ(system()->missionCounter, 3);
+}
+
+// Subjects whose own stock would answer wrongly: a building site's is empty
+// until the first delivery, a crate's full until it breaks. A recipe counts
+// the crafts made while its objective is current.
+TEST_F(Missions_, AStockAnswersOnlyWhereNothingElseDoesAndARecipeCountsItsCrafts) {
+  addWood();
+  t.load(R"({"objects": [
+    {"name": "Player", "components": [{"type": "InventorySystem", "containers": [
+      {"uniqueId": "PlayerWood", "item": "Items/Wood", "amount": 0}]}]},
+    {"name": "Site", "components": [
+      {"type": "InventorySystem", "containers": [{"uniqueId": "SiteWood", "item": "Items/Wood", "amount": 0, "fullAmount": 5}]},
+      {"type": "UpgradeSystem", "uniqueId": "Site", "currentLevel": 0}]},
+    {"name": "Crate", "components": [
+      {"type": "InventorySystem", "containers": [{"uniqueId": "CrateWood", "item": "Items/Wood", "amount": 2, "fullAmount": 2}]},
+      {"type": "MissionTestSubject"}]},
+    {"name": "Recipe", "components": [{"type": "Crafter", "uniqueId": "Recipe", "product": "Items/Wood", "amount": 1}]},
+    {"name": "Log", "components": [
+      {"type": "InventorySystem", "containers": [{"uniqueId": "LogWood", "item": "Items/Wood", "amount": 1, "fullAmount": 4}]}]},
+    {"name": "Missions", "components": [{"type": "MissionSystem", "objectives": [
+      {"title": "Build the site", "relatedObject": "/Site", "level": 1},
+      {"title": "Break the crate", "relatedObject": "/Crate"},
+      {"title": "Craft 2", "relatedObject": "/Recipe", "amount": 2},
+      {"title": "Empty the log", "relatedObject": "/Log"}]}]}]})");
+  game::InventoryUtil::setPlayerInventory(t.find("Player")->getComponent<game::InventorySystem>());
+  t.step();
+
+  Missions::checkObjective();
+  ASSERT_EQ(titles().front(), "Build the site");
+  t.find("Site")->getComponent<game::UpgradeSystem>()->storeLevel(1);  // its save runs the hook
+  ASSERT_EQ(titles().front(), "Break the crate");
+
+  Missions::checkObjective();
+  ASSERT_EQ(titles().front(), "Break the crate");
+  t.find("Crate")->getComponent<MissionTestSubject>()->done = true;
+  Missions::checkObjective();
+  ASSERT_EQ(titles().front(), "Craft 2");
+
+  auto* recipe = t.find("Recipe")->getComponent<game::Crafter>();
+  Missions::checkObjective();
+  recipe->oneCraftCompleted();
+  ASSERT_EQ(titles().front(), "Craft 2");
+  recipe->oneCraftCompleted();
+  ASSERT_EQ(titles().front(), "Empty the log");
+
+  // Alone on its object, the stock answers: done once empty (or full).
+  Missions::checkObjective();
+  ASSERT_EQ(titles().size(), 1u);
+  t.find("Log")->getComponent<game::InventorySystem>()->containers[0].amount = 0;
+  Missions::checkObjective();
+  EXPECT_TRUE(titles().empty());
+}
+
+// A treasure dug up while another objective led removes itself from the
+// world; its objective is done when it comes up, not reported as broken.
+TEST_F(Missions_, AnObjectiveWhoseSubjectRemovedItselfIsDone) {
+  t.load(R"({"objects": [{"name": "Treasure", "components": [{"type": "MissionTestSubject"}]}, {"name": "Gate"},
+    {"name": "Missions", "components": [{"type": "MissionSystem", "objectives": [
+      {"uniqueId": "M_Gate", "title": "Open the gate", "relatedObject": "/Gate", "activateRelatedObject": false},
+      {"uniqueId": "M_Treasure", "title": "Dig up the treasure", "relatedObject": "/Treasure"}]}]}]})");
+  any("Gate")->setActive(false);
+  t.step();
+  t.world().destroy(t.find("Treasure"));
+  t.step();
+  any("Gate")->setActive(true);
+  Missions::checkObjective();
+  ASSERT_THAT(titles(), ::testing::ElementsAre("Dig up the treasure"));
+  Missions::checkObjective();
+  EXPECT_TRUE(titles().empty());
+  EXPECT_EQ(t.prefs().getInt("M_Treasure"), 1);
+  EXPECT_THAT(t.logTexts(eng::LogLevel::Error), ::testing::IsEmpty());
+}
+
+// The helper finishes an objective on an event: the watched rock reporting
+// that its last stone went, or the end of an escort (which also brings out
+// the caravan). Only the event counts, not the state it leaves.
+TEST_F(Missions_, TheHelperCompletesOnTheWatchedRocksLastStoneAndOnTheEscortsEnd) {
+  eng::Resources::addMemory("Items/Stone", R"({"type": "InventoryItem", "title": "Stone"})");
+  t.load(R"({"objects": [
+    {"name": "Rock", "components": [{"type": "InventorySystem", "containers": [
+      {"uniqueId": "RockStone", "item": "Items/Stone", "amount": 2}]}]},
+    {"name": "Player", "components": [{"type": "InventorySystem", "containers": [
+      {"uniqueId": "PlayerStone", "item": "Items/Stone", "amount": 0}]}]},
+    {"name": "FirstStone", "components": [{"type": "MissionSystemHelper", "watchedInventory": "/Rock"}]},
+    {"name": "Escort", "components": [{"type": "MissionSystemHelper", "caravan": "/Caravan"}]},
+    {"name": "Caravan", "active": false},
+    {"name": "Missions", "components": [{"type": "MissionSystem", "objectives": [
+      {"title": "Mine the rock down", "relatedObject": "/FirstStone"},
+      {"title": "Bring the caravan in", "relatedObject": "/Escort"}]}]}]})");
+  t.step();
+  eng::GameObject* rock = t.find("Rock");
+  eng::GameObject* bag = t.find("Player");
+  ASSERT_TRUE(game::InventoryUtil::transfer(rock, bag, 1));
+  EXPECT_THAT(titles(), ::testing::ElementsAre("Mine the rock down", "Bring the caravan in"));
+  ASSERT_TRUE(game::InventoryUtil::transfer(rock, bag, 1));
+  EXPECT_THAT(titles(), ::testing::ElementsAre("Bring the caravan in"));
+  Missions::checkObjective();
+  EXPECT_THAT(titles(), ::testing::ElementsAre("Bring the caravan in"));
+  any("Escort")->getComponent<game::MissionSystemHelper>()->onEscortFinished();
+  EXPECT_TRUE(titles().empty());
+  EXPECT_TRUE(any("Caravan")->activeSelf());
 }
 
 TEST_F(Missions_, ARestartDropsCompletedObjectivesAndCountsThem) {

@@ -70,7 +70,7 @@ TEST(GuidanceWindow, TheBannerAndArrowLeadAndTheQuestBoardOpensOverThePausedIsla
   run(fe, t, 1);
   int w = 0, h = 0;
   std::vector<std::uint8_t> banner = fe.readPixels(w, h);
-  save(fe, "mission_banner.png");
+  save(fe, "guidance_mission_banner.png");
   ASSERT_GT(w, 0);
   // The banner's dark panel across the top; the arrow grown to full size.
   EXPECT_GT(share(banner, w, h, 0.15f, 0.015f, 0.7f, 0.055f, 0x2e, 0x38, 0x45), 0.3);
@@ -84,7 +84,7 @@ TEST(GuidanceWindow, TheBannerAndArrowLeadAndTheQuestBoardOpensOverThePausedIsla
   fe.captureNextFrame();
   run(fe, t, 1);
   std::vector<std::uint8_t> board = fe.readPixels(w, h);
-  save(fe, "quest_board.png");
+  save(fe, "guidance_quest_board.png");
   // The board's light panel fills the middle of the screen.
   EXPECT_GT(share(board, w, h, 0.1f, 0.25f, 0.9f, 0.3f, 0xf4, 0xec, 0xd8) +
                 share(board, w, h, 0.1f, 0.25f, 0.9f, 0.3f, 0xe3, 0xd6, 0xb8),
@@ -92,6 +92,50 @@ TEST(GuidanceWindow, TheBannerAndArrowLeadAndTheQuestBoardOpensOverThePausedIsla
   ASSERT_NE(game::QuestsCanvas::current(), nullptr);
   EXPECT_FALSE(game::QuestsCanvas::current()->rows().empty());
   eng::Time::setTimeScale(1.f);
+}
+
+// A returning player on the beach whose next target lies far up on the
+// plateau: the arrow cannot show it, so the pointer at the screen's edge does.
+TEST(GuidanceWindow, ATargetOffScreenIsShownByThePointerAtTheScreensEdge) {
+  rendertest::chooseDrivers();
+  isletest::TestWorld t;
+  t.prefs().setInt("vorn-prepopup-accepted", 1);
+  {
+    isletest::TestWorld first;  // the ids of the missions before the pickaxe, read from the scene
+    ASSERT_TRUE(first.world().loadScene(eng::Resources::contentDir() + "/scenes/island.json"));
+    first.step(2);
+    for (const game::MissionObjective& o : game::Missions::instance()->objectives) {
+      if (o.uniqueId == "Mission_Pickaxe") break;
+      t.prefs().setInt(o.uniqueId, 1);
+    }
+  }
+  ASSERT_TRUE(t.world().loadScene(eng::Resources::contentDir() + "/scenes/island.json"))
+      << ::testing::PrintToString(t.logTexts());
+  render::FrontEndOptions o = rendertest::hiddenWindow(540, 1170);
+  o.hidden = !std::getenv("DISPLAY");
+  render::FrontEnd fe(o);
+  if (!fe.open(t.world()))
+    SKIP_WITHOUT_WINDOW("no display and no off-screen GL 3.3 here: " << ::testing::PrintToString(t.logTexts()));
+
+  run(fe, t, 500);
+  auto* ui = dynamic_cast<game::MissionSystemUI*>(game::Missions::instanceUI());
+  ASSERT_NE(ui, nullptr);
+  EXPECT_EQ(ui->shownTitle(), "Find the pickaxe");
+  ASSERT_TRUE(ui->edgePointerShown());
+  fe.captureNextFrame();
+  run(fe, t, 1);
+  int w = 0, h = 0;
+  std::vector<std::uint8_t> px = fe.readPixels(w, h);
+  save(fe, "guidance_edge_pointer.png");
+  ASSERT_GT(w, 0);
+  // The pointer's yellow where it stands on the screen (y up there, y down here).
+  const glm::vec2 at = ui->edgePointer->screenRect().center();
+  const float x = at.x / static_cast<float>(w), y = 1.f - at.y / static_cast<float>(h);
+  EXPECT_GT(share(px, w, h, x - 0.03f, y - 0.03f, x + 0.03f, y + 0.03f, 0xff, 0xcf, 0x3a), 0.1)
+      << "pointer at " << at.x << ", " << at.y;
+  // It stays clear of the banner it would otherwise cover.
+  ASSERT_NE(ui->bgrMask.get(), nullptr);
+  EXPECT_LE(ui->edgePointer->screenRect().max.y, ui->bgrMask->screenRect().min.y);
 }
 
 }  // namespace

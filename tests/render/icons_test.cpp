@@ -82,7 +82,7 @@ TEST(Icons, EveryItemHasADrawingAndNoTwoItemsLookAlike) {
 
 TEST(Icons, HudButtonsHaveDrawingsAndAMissingOrBrokenOneIsNamed) {
   const std::string content = eng::Resources::contentDir();
-  for (const char* sprite : {"pause", "sfx", "bgm", "pickaxe", "axe"}) {
+  for (const char* sprite : {"pause", "sfx", "bgm", "pickaxe", "axe", "quests", "pointer"}) {
     render::IconPixels px;
     std::string error;
     EXPECT_TRUE(render::rasteriseIcon(render::iconFile(content, sprite), 32, px, error)) << sprite << ": " << error;

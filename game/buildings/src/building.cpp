@@ -22,6 +22,7 @@
 #include "inventory/inventory_util.h"
 #include "player/player.h"
 #include "progress/mission_system.h"
+#include "progress/objective_system.h"
 
 namespace game {
 namespace {
@@ -488,6 +489,7 @@ void BuildingInteractionArea::Start() {
 void BuildingInteractionArea::OnTriggerEnter(const eng::TriggerInfo& other) {
   if (!other.compareTag("Player") || !other.otherObject) return;
   player = other.otherObject->getComponentInParent<Player>();
+  explained = false;
 }
 
 void BuildingInteractionArea::OnTriggerStay(const eng::TriggerInfo& other) {
@@ -496,8 +498,10 @@ void BuildingInteractionArea::OnTriggerStay(const eng::TriggerInfo& other) {
   if (!b || b->isBuilt) return;
   cooldown -= eng::Time::fixedDeltaTime();
   if (cooldown >= 0.f) return;
-  if (const InventoryItem* missing = InventoryUtil::hasEnoughInventory(&b->gameObject()))
+  if (const InventoryItem* missing = InventoryUtil::hasEnoughInventory(&b->gameObject())) {
     if (Player* p = player.get()) p->showInsufficientInventory(true, missing->itemSprite);
+    explainNeverSeen(*missing);
+  }
   cooldown = kRepeat;
   eng::GameObject* from = nullptr;
   if (Player* p = player.get())
@@ -512,6 +516,25 @@ void BuildingInteractionArea::OnTriggerExit(const eng::TriggerInfo& other) {
 }
 
 void BuildingInteractionArea::OnDisable() { hideIcon(); }
+
+void BuildingInteractionArea::explainNeverSeen(const InventoryItem& missing) {
+  if (explained) return;
+  bool held = missing.isFirstUsed();
+  if (const InventorySystem* bag = InventoryUtil::playerInventory())
+    for (const InventoryItemContainer& slot : bag->containers)
+      held |= sameItemName(slot.item, &missing) && slot.isFirstUsed();
+  if (held) return;
+  const Building* b = mainBuilding.get();
+  std::string site = "This site";
+  if (b) {
+    const UpgradeSystem* u = b->gameObject().getComponent<UpgradeSystem>();
+    site = u && !u->title.empty() ? u->title : std::string(b->name());
+  }
+  const std::string item = missing.title.empty() ? missing.name : missing.title;
+  if (MessageCanvas::showIfClear(site + " needs " + item + ", which you have not found yet: look around the island",
+                                 3.f))
+    explained = true;
+}
 
 void BuildingInteractionArea::hideIcon() {
   if (Player* p = player.get()) p->showInsufficientInventory(false, std::string());

@@ -262,6 +262,9 @@ void Crate::BreakCrate(eng::GameObject* interactor) {
   }
   eng::prefs().setInt(uniqueId, 1);
   QuestsController::AddQuestData(std::string(name()).append("Break"), 1, false);
+  // The objective is the break itself: it must not wait for the drop to
+  // land (an empty crate drops nothing at all).
+  Missions::checkObjective();
 }
 
 // ---- Chest --------------------------------------------------------------------------------
@@ -327,6 +330,7 @@ void Chest::OpenChest(eng::GameObject* interactor) {
   }
   if (eng::GameObject* coins = coinsEffect.get()) coins->setActive(true);
   QuestsController::AddQuestData(std::string(name()).append("Break"), 1, false);
+  Missions::checkObjective();
 }
 
 // ---- registration -------------------------------------------------------------------------

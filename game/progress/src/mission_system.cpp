@@ -120,6 +120,13 @@ bool MissionObjective::check() {
     setIsCompleted(true);
     return true;
   }
+  // A subject that was there and is gone has finished and removed itself (a
+  // broken crate, a dug-up treasure, a picked-up tool), often while another
+  // objective led: nothing is left to do.
+  if (relatedObject.id() && !relatedObject) {
+    setIsCompleted(true);
+    return true;
+  }
   bool done = false;
   if (eng::GameObject* related = relatedObject.get(); related && isGuidance()) {
     // Guidance toward an object ends with its quest: a plain object would
@@ -132,15 +139,24 @@ bool MissionObjective::check() {
       return false;
     }
     const IMissionItem* item = nullptr;
+    const IMissionItem* fallback = nullptr;
     const IMissionItem* counted = nullptr;
     for (const auto& c : related->components())
       if (const auto* m = dynamic_cast<const IMissionItem*>(c.get())) {
-        if (!item) item = m;
         if (m->countsUnits()) {
           counted = m;
           break;
         }
+        // A stock answers only where nothing else does: a building site's,
+        // a crate's or a treasure's is empty or full from the start, long
+        // before it is built, broken or dug up.
+        if (dynamic_cast<const InventorySystem*>(m)) {
+          if (!fallback) fallback = m;
+        } else if (!item) {
+          item = m;
+        }
       }
+    if (!item) item = fallback;
     if (counted) {
       done = counter >= amount;
       if (!done && !cameraTarget) counted->leadTo(*this);
@@ -232,7 +248,7 @@ void MissionSystem::checkObjective() {
   }
   // An objective with nothing to test could never complete and would hold
   // the banner for good: it is reported and left out.
-  while (current && !current->relatedObject && !current->product && !current->relatedQuestDefiniton) {
+  while (current && !current->relatedObject.id() && !current->product && !current->relatedQuestDefiniton) {
     eng::log::error("MissionSystem '{}': objective \"{}\"{} names no object, item or quest; it is skipped",
                     gameObject().path(), current->title,
                     current->uniqueId.empty() ? "" : " (" + current->uniqueId + ")");

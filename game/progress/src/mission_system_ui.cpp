@@ -16,6 +16,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "progress/mission_system.h"
+#include "progress/screen_arrow.h"
 
 namespace game {
 namespace {
@@ -219,24 +220,7 @@ void MissionSystemUI::ShowAchievementEffect() {
 // ---- button objectives -------------------------------------------------------------
 
 void MissionSystemUI::SetArrow2d(eng::RectTransform* rect) {
-  eng::RectTransform* a = arrowRect.get();
-  if (!a) return;
-  auto& tw = gameObject().world().tweens();
-  eng::GameObject* bouncer = a->gameObject().child(0);
-  if (!rect) {
-    if (bouncer) tw.stopAll(*bouncer);
-    a->gameObject().setActive(false);
-    return;
-  }
-  a->setCanvasPosition(rect->canvasPosition());
-  a->gameObject().setActive(true);
-  if (bouncer)
-    if (auto* r = bouncer->getComponent<eng::RectTransform>()) {
-      tw.stopAll(*bouncer);
-      eng::ui::anchorPosY(tw, *r, -200.f, 0.4f).from(-100.f).loopYoyo();
-    }
-  if (eng::GameObject* parent = a->gameObject().parent())
-    a->gameObject().setSiblingIndex(parent->children().size() - 1);
+  if (eng::RectTransform* a = arrowRect.get()) pointScreenArrow(*a, rect, ArrowClock::Scaled);
 }
 
 bool MissionSystemUI::isHighlighted(const eng::Button& button) const {
@@ -372,9 +356,16 @@ void MissionSystemUI::placeEdgePointer() {
     if (!onScreen && glm::length(dir) > 1e-3f) {
       eng::Canvas* canvas = e->rootCanvas();
       const float margin = edgeMargin * (canvas ? canvas->scaleFactor() : 1.f);
-      const glm::vec2 half = glm::max(centre - glm::vec2(margin), glm::vec2(1.f));
+      // Room from the centre to each edge; the banner at the top takes its
+      // own height off that side, so the pointer never covers the title.
+      glm::vec2 up = glm::max(centre - glm::vec2(margin), glm::vec2(1.f));
+      const glm::vec2 down = up;
+      if (eng::RectTransform* banner = bgrMask.get(); banner && banner->gameObject().activeInHierarchy())
+        up.y = std::clamp(banner->screenRect().min.y - margin - centre.y, 1.f, up.y);
+      const float roomX = dir.x >= 0.f ? up.x : down.x;
+      const float roomY = dir.y >= 0.f ? up.y : down.y;
       const float scale =
-          std::min(half.x / std::max(std::fabs(dir.x), 1e-3f), half.y / std::max(std::fabs(dir.y), 1e-3f));
+          std::min(roomX / std::max(std::fabs(dir.x), 1e-3f), roomY / std::max(std::fabs(dir.y), 1e-3f));
       e->setScreenPosition(centre + dir * scale);
       e->transform().setLocalEulerAngles({0.f, 0.f, glm::degrees(std::atan2(dir.y, dir.x)) - 90.f});
       show = true;

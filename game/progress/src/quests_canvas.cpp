@@ -23,6 +23,7 @@
 #include "inventory/inventory_util.h"
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
+#include "progress/screen_arrow.h"
 #include "sdk/vorn_core.h"
 
 namespace game {
@@ -221,24 +222,7 @@ eng::Routine QuestsCanvas::ShowTutorial(eng::Ref<eng::Button> button, std::strin
 }
 
 void QuestsCanvas::SetArrow2d(eng::RectTransform* rect) {
-  eng::RectTransform* a = arrowRect.get();
-  if (!a) return;
-  auto& tw = gameObject().world().tweens();
-  eng::GameObject* bouncer = a->gameObject().child(0);
-  if (!rect) {
-    if (bouncer) tw.stopAll(*bouncer);
-    a->gameObject().setActive(false);
-    return;
-  }
-  a->setCanvasPosition(rect->canvasPosition());
-  a->gameObject().setActive(true);
-  if (bouncer)
-    if (auto* r = bouncer->getComponent<eng::RectTransform>()) {
-      tw.stopAll(*bouncer);
-      eng::ui::anchorPosY(tw, *r, -200.f, 0.4f).from(-100.f).loopYoyo().unscaled();
-    }
-  if (eng::GameObject* parent = a->gameObject().parent())
-    a->gameObject().setSiblingIndex(parent->children().size() - 1);
+  if (eng::RectTransform* a = arrowRect.get()) pointScreenArrow(*a, rect, ArrowClock::Unscaled);
 }
 
 // ---- a row --------------------------------------------------------------------------

@@ -37,6 +37,7 @@ class SpriteRenderer;
 
 namespace game {
 
+class InventoryItem;
 class InventorySystem;
 class Player;
 class UpgradeSystem;
@@ -156,6 +157,10 @@ class BuildingInteractionArea : public eng::Component {
 
  private:
   void hideIcon();
+  // Once per visit: a toast when the missing item is one the player has
+  // never held, so nothing in the backpack tells them what it is.
+  void explainNeverSeen(const InventoryItem& missing);
+  bool explained = false;
 };
 
 class ResearchIndicator : public eng::Component {

@@ -83,7 +83,10 @@ class Crafter : public eng::Component, public IMissionItem {
   // the mission check. poi has no effect.
   void unlock(bool poi);
 
+  // A research is done once unlocked; a recipe counts the units crafted while
+  // its objective is current (the objective's counter against its amount).
   bool completed(const MissionObjective& objective) const override { return isUnlocked(); }
+  bool countsUnits() const override { return !unlockObject; }
 
   void Start() override;
   void FixedUpdate() override;

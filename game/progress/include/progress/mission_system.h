@@ -63,13 +63,15 @@ struct MissionObjective {
 
   // Whether the objective is done right now; marks it completed when it is.
   // Guidance objectives (no uniqueId, a related quest) are done once their
-  // quest is claimable. Then the related object decides, first match wins:
+  // quest is claimable. A related object that has since been destroyed
+  // (a broken crate, a picked-up item) counts as done. Otherwise the
+  // related object decides, first match wins:
   // a button is done once pressed while highlighted (the check highlights
   // it); an enemy once `counter` defeats reached `amount` (the check points
   // the arrow at the closest living enemy meanwhile); a subject that
   // countsUnits() once `counter` reached `amount`; else the first of its
-  // components that is an IMissionItem answers, and without one the
-  // object's own active flag does. Without a related object, the player
+  // components that is an IMissionItem answers (an inventory only when no
+  // other one does), and without one the object's own active flag does. Without a related object, the player
   // must hold `amount` of `product` in one slot. While not done, the
   // camera target's top (targetBoundY) is brought up to date.
   bool check();

@@ -122,16 +122,18 @@ class MenuTest : public ::testing::Test {
   }
 
   // Opens `scene` in a fresh world: `before` fills the store first (an
-  // earlier run's saves), `templates` adds the resources the scene uses.
+  // earlier run's saves), `templates` adds the resources the scene uses;
+  // `more`, when given, is a second scene loaded beside it.
   // Two frames run and every menu syncs before it returns.
   void openScene(const std::string& scene, const std::function<void()>& templates,
-                 const std::function<void(TestWorld&)>& before = {}) {
+                 const std::function<void(TestWorld&)>& before = {}, const std::string& more = "") {
     eng::Resources::clearMemory();
     eng::Resources::clearCache();
     t = std::make_unique<TestWorld>();
     if (before) before(*t);
     templates();
     t->load(scene);
+    if (!more.empty()) t->load(more);
     bag = t->find("Bag")->getComponent<game::InventorySystem>();
     game::InventoryUtil::setPlayerInventory(bag);
     menu = t->find("Menu")->getComponent<game::ObjectMenuUI>();
