@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFrameRate = 55;
-constexpr double kFrame = 1.0 / kFrameRate;
+constexpr double kIslandFrame = 1.0 / kFrameRate;
 constexpr double kStartUpSeconds = 60.0;
 constexpr double kPlayedSeconds = 600.0;
 
@@ -103,7 +103,7 @@ void BM_IslandSteadyFrames(benchmark::State& state) {
       return;
     }
     eng::World& w = *island.world;
-    for (double t = 0; t < kStartUpSeconds; t += kFrame) w.frame(kFrame);
+    for (double t = 0; t < kStartUpSeconds; t += kIslandFrame) w.frame(kIslandFrame);
 
     const auto frames = static_cast<long>(kPlayedSeconds * kFrameRate + 0.5);
     std::uint64_t allocations = 0, worst = 0;
@@ -113,7 +113,7 @@ void BM_IslandSteadyFrames(benchmark::State& state) {
       bench::AllocationTrace trace;
       for (long i = 0; i < frames; ++i) {
         bench::AllocationScope scope;
-        w.frame(kFrame);
+        w.frame(kIslandFrame);
         const std::uint64_t n = scope.count();
         allocations += n;
         worst = std::max(worst, n);

@@ -36,7 +36,7 @@ namespace {
 
 constexpr float kStep = 0.02f;
 
-std::unique_ptr<eng::World> makeWorld() {
+std::unique_ptr<eng::World> makePhysicsWorld() {
   eng::log::setConsole(false);
   eng::log::setCapture(false);
   eng::WorldOptions o;
@@ -94,7 +94,7 @@ eng::GameObject* hills(eng::World& w) {
 // volumes and a player (kinematic body with a capsule) walking through them
 // at 5 m/s. Target: at most 100 us.
 void BM_PhysicsStepIsland(benchmark::State& state) {
-  auto w = makeWorld();
+  auto w = makePhysicsWorld();
   std::mt19937 r(7);
   const float side = 200.f;
   for (int i = 0; i < 2000; ++i) staticVolume(*w, scatter(r, side), 9, true, i % 2 == 0);
@@ -136,7 +136,7 @@ BENCHMARK(BM_PhysicsStepIsland)->Unit(benchmark::kMicrosecond);
 // 5,000 static volumes (a quarter of them triggers); the time is for all
 // 10,000. Target: at most 10 ms.
 void BM_PhysicsOverlapSphere10k(benchmark::State& state) {
-  auto w = makeWorld();
+  auto w = makePhysicsWorld();
   std::mt19937 r(11);
   const float side = 250.f;
   for (int i = 0; i < 5000; ++i) staticVolume(*w, scatter(r, side), i % 8, i % 4 == 0, i % 3 == 0);
@@ -161,7 +161,7 @@ BENCHMARK(BM_PhysicsOverlapSphere10k)->Unit(benchmark::kMillisecond);
 // ground layer, from scattered points 3 m above it, with 1,000 other volumes
 // about. Target: at most 5 us.
 void BM_PhysicsSphereCastTerrain(benchmark::State& state) {
-  auto w = makeWorld();
+  auto w = makePhysicsWorld();
   std::mt19937 r(5);
   eng::GameObject* ground = hills(*w);
   auto* terrain = ground->getComponent<eng::Terrain>();

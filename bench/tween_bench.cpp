@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kTweens = 10000;
-constexpr float kFrame = 1.f / 55.f;
+constexpr float kTweenFrame = 1.f / 55.f;
 
 // A world with kTweens endless tweens: a quarter each of local moves, Euler
 // rotations, uniform scales and generic floats with an update callback.
@@ -43,8 +43,8 @@ struct TweenScene {
         }
       }
     }
-    world.frame(kFrame);  // tweens start in the frame after their creation
-    world.frame(kFrame);
+    world.frame(kTweenFrame);  // tweens start in the frame after their creation
+    world.frame(kTweenFrame);
   }
 };
 
@@ -52,11 +52,11 @@ void BM_TweenAdvance10k(benchmark::State& state) {
   eng::log::setConsole(false);
   TweenScene scene;
   auto& tw = scene.world.tweens();
-  tw.advance(kFrame, kFrame);  // warm: every tween has started
+  tw.advance(kTweenFrame, kTweenFrame);  // warm: every tween has started
   bench::AllocationScope allocations;
   std::int64_t frames = 0;
   for (auto _ : state) {
-    tw.advance(kFrame, kFrame);
+    tw.advance(kTweenFrame, kTweenFrame);
     ++frames;
   }
   benchmark::DoNotOptimize(scene.values.data());
@@ -74,7 +74,7 @@ void BM_TweenFrame10k(benchmark::State& state) {
   bench::AllocationScope allocations;
   std::int64_t frames = 0;
   for (auto _ : state) {
-    scene.world.frame(kFrame);
+    scene.world.frame(kTweenFrame);
     ++frames;
   }
   state.counters["allocs_per_frame"] = static_cast<double>(allocations.count()) / static_cast<double>(frames);
@@ -96,7 +96,7 @@ void BM_TweenChurn(benchmark::State& state) {
       eng::GameObject* o = objects[next++ % objects.size()];
       tw.scale(o->transform(), 2.f, 0.05f).onComplete([&completed] { ++completed; });
     }
-    world.frame(kFrame);
+    world.frame(kTweenFrame);
   }
   state.counters["completed_per_frame"] =
       benchmark::Counter(static_cast<double>(completed), benchmark::Counter::kAvgIterations);

@@ -8,6 +8,19 @@ if(ISLE_SANITIZE)
   target_compile_options(isle_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(isle_options INTERFACE -fsanitize=address,undefined)
 endif()
+# lld links the large programs (every test program holds every library)
+# several times faster than the default linker; used when it is installed.
+# (The check links like the programs do: with the sanitizer runtimes, which
+# the fuzzing instrumentation of the sanitizer tree needs.)
+include(CheckLinkerFlag)
+if(ISLE_SANITIZE)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -fsanitize=address,undefined)
+endif()
+check_linker_flag(CXX -fuse-ld=lld ISLE_HAS_LLD)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+if(ISLE_HAS_LLD)
+  target_link_options(isle_options INTERFACE -fuse-ld=lld)
+endif()
 
 # One precompiled header for every library: compiling it costs about as much
 # as a heavy source file, so each library reuses this one instead of making
@@ -18,6 +31,19 @@ if(ISLE_PCH)
   add_library(isle_pch OBJECT ${CMAKE_BINARY_DIR}/isle_pch.cpp)
   target_link_libraries(isle_pch PUBLIC isle_options glm::glm nlohmann_json::nlohmann_json)
   target_precompile_headers(isle_pch PRIVATE <nlohmann/json.hpp> <glm/glm.hpp> <functional> <memory> <string> <vector>)
+endif()
+
+# With ISLE_FUZZ the libraries (and their precompiled header) carry the
+# fuzzer's coverage instrumentation, so the fuzz programs linked from them
+# are guided by it; the test programs of the same tree do not need it (clang
+# 14 also fails on some of their units with it).
+function(isle_fuzz_instrument target)
+  if(ISLE_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()
+if(TARGET isle_pch)
+  isle_fuzz_instrument(isle_pch)
 endif()
 
 # Lets `target` compile with the shared precompiled header.
@@ -63,6 +89,7 @@ function(isle_library name)
                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC isle_options ${ARG_DEPS})
   isle_use_pch(${name})
+  isle_fuzz_instrument(${name})
   set_property(GLOBAL APPEND PROPERTY ISLE_LIBRARIES ${name})
 endfunction()
 
@@ -70,6 +97,21 @@ endfunction()
 function(isle_link_all target)
   get_property(libs GLOBAL PROPERTY ISLE_LIBRARIES)
   target_link_libraries(${target} PRIVATE ${libs})
+endfunction()
+
+# Test programs and benchmarks compile as unity builds: ISLE_UNITY_BATCH of
+# their sources at a time as one unit, so the headers of the engine, the game
+# and GoogleTest are read and their inline code compiled once per batch, not
+# once per file. Names at file scope (an anonymous namespace's kScene, a
+# helper function) must therefore be unique among the sources of a program:
+# name them after what the file tests.
+# (g++ takes the sources of a unit for headers and warns when a test's class
+# derives from a fixture in the file's anonymous namespace: not a fault here.)
+function(isle_use_unity target)
+  if(ISLE_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ISLE_UNITY_BATCH})
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
 endfunction()
 
 # isle_test(<target> DEPS <targets...>): one GoogleTest program per test folder.
@@ -82,5 +124,6 @@ function(isle_test name dir)
   if(ISLE_PCH)
     target_precompile_headers(${name} REUSE_FROM isle_test_support)
   endif()
+  isle_use_unity(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "ISLE_CONTENT_DIR=${PROJECT_SOURCE_DIR}/content")
 endfunction()

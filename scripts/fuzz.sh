@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer programs (fuzz preset: clang with libFuzzer, Debian's
-# clang and libclang-rt-14-dev) and runs each target for ISLE_FUZZ_SECONDS
+# Builds the libFuzzer programs (in the sanitizer tree, build/asan: clang
+# with libFuzzer, Debian's clang and libclang-rt-14-dev; the fuzz build
+# preset builds only them) and runs each target for ISLE_FUZZ_SECONDS
 # (default 60) on its seeds: fuzz/seeds/<target>, the kept regression inputs
 # fuzz/regressions/<target> and, for the loader, the bundled content. New
 # inputs collect in build/fuzz/corpus/<target>; a crash is written to
@@ -33,7 +34,7 @@ jobs=${ISLE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=(formula loader remote_value stored_json)
 
-cmake --preset fuzz >/dev/null
+cmake --preset asan >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 
 mkdir -p build/fuzz/crashes
@@ -46,7 +47,7 @@ for t in "${targets[@]}"; do
   echo "fuzz: $t for $label"
   # Inputs up to 128 KB: past the fuzzing size limit of JSON texts (64 KB,
   # see islefuzz::setUp) and the largest bundled file.
-  ISLE_CONTENT_DIR="$PWD/content" "build/fuzz/fuzz/fuzz_$t" "${budget[@]}" -max_len=131072 \
+  ISLE_CONTENT_DIR="$PWD/content" "build/asan/fuzz/fuzz_$t" "${budget[@]}" -max_len=131072 \
     -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="build/fuzz/crashes/$t-" \
     "$corpus" "${seeds[@]}" 2>&1 | grep -E "^(INFO: Running|#[0-9]+ +DONE|stat::number_of_executed_units|==[0-9]+==|SUMMARY|artifact_prefix|Test unit written)" || true
   if ls build/fuzz/crashes/"$t"-* >/dev/null 2>&1; then

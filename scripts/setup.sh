@@ -10,7 +10,7 @@ packages=(
   fonts-wqy-microhei fonts-dejavu-core libbullet-dev libmuparser-dev nlohmann-json3-dev
   libspdlog-dev libfmt-dev libcli11-dev libglm-dev libsqlite3-dev libgtest-dev
   libgmock-dev libbenchmark-dev pkg-config libgl-dev libegl-dev clang-format git librsvg2-dev
-  clang libclang-rt-14-dev python3-matplotlib
+  clang libclang-rt-14-dev lld python3-matplotlib
 )
 
 missing=()

@@ -17,13 +17,13 @@
 
 #include "ads/chest_ad.h"
 #include "ads/my_ad_manager.h"
-#include "app.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "engine/ui.h"
 #include "sdk/consent_initializer.h"
 #include "services/settings.h"
 #include "testing/island.h"
+#include "testing/journals.h"
 
 namespace fs = std::filesystem;
 using ::testing::Contains;
@@ -32,26 +32,9 @@ using ::testing::Not;
 
 namespace {
 
-std::vector<nlohmann::json> journal(const fs::path& file) {
-  std::vector<nlohmann::json> out;
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
-    if (j.is_object()) out.push_back(j);
-  }
-  return out;
-}
-
-std::vector<std::string> callsOf(const std::vector<nlohmann::json>& entries) {
-  std::vector<std::string> out;
-  for (const auto& e : entries) out.push_back(e.value("call", ""));
-  return out;
-}
-
-int countOf(const std::vector<std::string>& calls, const std::string& call) {
-  return static_cast<int>(std::count(calls.begin(), calls.end(), call));
-}
+using isletest::callsOf;
+using isletest::countOf;
+using isletest::journal;
 
 // A save folder holding the stand-ins' settings; their journals land there.
 class SaveFolder {
@@ -126,9 +109,7 @@ TEST_F(BundledAds, TheGoldADChestOpensThroughARewardedAdAndTheJournalsRecordIt) 
   const auto calls = adCalls();
   EXPECT_THAT(calls, Contains("show.rewarded"));
   EXPECT_THAT(calls, Contains("rewarded.receivedReward"));
-  std::vector<std::string> events;
-  for (const auto& e : journal(save.dir() / "firebase_analytics.jsonl"))
-    if (e.value("call", "") == "logEvent") events.push_back(e.value("name", ""));
+  const auto events = isletest::namesOf(journal(save.dir() / "firebase_analytics.jsonl"), "logEvent", "name");
   EXPECT_THAT(events, Contains("RewardedAttempt"));
   EXPECT_THAT(events, Contains("RewardedRewarded"));
   EXPECT_THAT(events, Contains("ADChestsOpenedGold_1"));
@@ -139,19 +120,8 @@ TEST_F(BundledAds, TheGoldADChestOpensThroughARewardedAdAndTheJournalsRecordIt) 
 TEST(BundledAdsRun, TenMinutesWithoutFillLeaveNoOfferStuckAndPayNothing) {
   eng::log::clearCaptured();
   SaveFolder save("nofill", {{"ad_mediation", {{"fillRate", 0}}}});
-  vorn::ConsentInitializer::setScriptedAnswer(true);
-  isle::AppOptions o;
-  o.headless = true;
-  o.seconds = 600.0;
-  o.saveDir = save.dir();
-  o.seed = 3;
-  o.consent = true;
-  auto wall = std::make_shared<double>(0.0);
-  o.wallSeconds = [wall] { return *wall += 0.001; };
-  isle::App app(std::move(o));
-  const int rc = app.run();
-  vorn::ConsentInitializer::setScriptedAnswer(std::nullopt);
-  ASSERT_EQ(rc, 0) << ::testing::PrintToString(eng::log::capturedTexts(eng::LogLevel::Error));
+  ASSERT_EQ(isletest::runHeadless(save.dir(), 600.0, 3, true, 0.001), 0)
+      << ::testing::PrintToString(eng::log::capturedTexts(eng::LogLevel::Error));
   const auto calls = callsOf(journal(save.dir() / "ad_mediation.jsonl"));
   EXPECT_GT(countOf(calls, "rewarded.loadFailed"), 5) << "loads keep being retried";
   EXPECT_EQ(countOf(calls, "show.interstitial"), 0);

@@ -11,10 +11,8 @@
 #include "buildings/cooking.h"
 #include "buildings/object_menu.h"
 #include "core/audio_manager.h"
-#include "engine/resources.h"
 #include "engine/world.h"
 #include "inventory/inventory_system.h"
-#include "inventory/inventory_util.h"
 #include "player/health_system.h"
 #include "player/player.h"
 #include "testing/island.h"
@@ -26,11 +24,6 @@ using game::ObjectMenuUI;
 
 class BundledCooking : public isletest::SavedIslandTest {
  protected:
-  game::Building* building(const char* name) { return object(name)->getComponent<game::Building>(); }
-  ObjectMenuUI* menuOf(const char* name) { return building(name)->optionsUI->getComponent<ObjectMenuUI>(); }
-  void give(const char* item, int amount) {
-    game::InventoryUtil::gather(eng::Resources::load<game::InventoryItem>(item), amount);
-  }
   ObjectMenuCookItemUI* cookEntry(const char* cooker) {
     ObjectMenuUI* menu = menuOf("Campfire");
     return menu->findEntry<ObjectMenuCookItemUI>(object(cooker));
@@ -41,12 +34,9 @@ class BundledCooking : public isletest::SavedIslandTest {
 };
 
 TEST_F(BundledCooking, GrilledFishAtTheCampfireHealsAndItsCooldownGoesOnAfterARelaunch) {
-  launch();
+  ASSERT_NO_FATAL_FAILURE(launch());
   t->stepSeconds(4.5);
-  give("Items/Wood", 10);
-  give("Items/Stone", 5);
-  ASSERT_TRUE(walkTo({31.f, 111.f}, 30.0));
-  ASSERT_TRUE(stepUntil([&] { return building("Campfire")->isBuilt; }, 10.0));
+  ASSERT_NO_FATAL_FAILURE(buildCampfire());
   give("Items/Fish", 3);
   t->stepSeconds(1.0);
 
@@ -62,7 +52,7 @@ TEST_F(BundledCooking, GrilledFishAtTheCampfireHealsAndItsCooldownGoesOnAfterARe
   health->TakeDamage(40.f, true);
   const float hurt = health->currentHealth;
   clearFeedback();
-  press(grill);
+  ASSERT_NO_FATAL_FAILURE(press(grill));
   EXPECT_EQ(held("PlayerFish"), 1);
   ObjectMenuUI* menu = menuOf("Campfire");
   EXPECT_TRUE(menu->isWorking);
@@ -81,7 +71,7 @@ TEST_F(BundledCooking, GrilledFishAtTheCampfireHealsAndItsCooldownGoesOnAfterARe
   // Relaunch: the cooldown continues from the stored seconds.
   const int left = t->prefs().getInt("Cook_GrilledFishremainingSeconds");
   EXPECT_EQ(left, 25);
-  launch();
+  ASSERT_NO_FATAL_FAILURE(launch());
   t->stepSeconds(1.0);
   EXPECT_EQ(t->prefs().getInt("Cook_GrilledFishremainingSeconds"), left);
   give("Items/Fish", 2);

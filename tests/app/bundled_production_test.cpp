@@ -7,11 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-#include <filesystem>
-#include <memory>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "ads/object_menu_item_watch_ad.h"
 #include "buildings/building.h"
@@ -19,102 +16,26 @@
 #include "buildings/object_menu.h"
 #include "buildings/sawmill_animation.h"
 #include "buildings/upgrade_system.h"
-#include "engine/input.h"
 #include "engine/model.h"
-#include "engine/resources.h"
-#include "engine/ui.h"
 #include "engine/world.h"
 #include "inventory/inventory_system.h"
-#include "inventory/inventory_util.h"
 #include "player/player.h"
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
-#include "sdk/consent_initializer.h"
 #include "services/ad_mediation.h"
-#include "testing/harness.h"
 #include "testing/island.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using game::ObjectMenuCraftItemUI;
 using game::ObjectMenuItemUI;
 using game::ObjectMenuUI;
 using game::ObjectMenuUpgradeItemUI;
 
-class BundledProduction : public ::testing::Test {
+class BundledProduction : public isletest::SavedIslandTest {
  protected:
-  void SetUp() override {
-    save_ = fs::temp_directory_path() / ("isle-production-" + std::to_string(::getpid()));
-    fs::remove_all(save_);
-    fs::create_directories(save_);
-  }
-  void TearDown() override {
-    t.reset();
-    vorn::ConsentInitializer::setScriptedAnswer(std::nullopt);
-    fs::remove_all(save_);
-  }
-
-  // A run on the save folder's store (a relaunch finds what the last run left).
-  void launch() {
-    if (t) {
-      t->world().notifyQuit();
-      t.reset();
-    }
-    vorn::ConsentInitializer::setScriptedAnswer(true);
-    isletest::TestWorldOptions o;
-    o.prefs = eng::Prefs::openFile((save_ / "prefs.sqlite").string());
-    t = std::make_unique<isletest::TestWorld>(std::move(o));
-    player = isletest::openIsland(*t, std::nullopt, 3);
-    ASSERT_NE(player, nullptr);
-    bag = player->gameObject().getComponent<game::InventorySystem>();
-  }
-  int held(const std::string& slot) { return isletest::held(*bag, slot); }
-  eng::GameObject* object(const char* name) { return t->world().findIncludingInactive(name); }
-  game::Building* building(const char* name) { return object(name)->getComponent<game::Building>(); }
-  ObjectMenuUI* menuOf(const char* name) { return building(name)->optionsUI->getComponent<ObjectMenuUI>(); }
-  void give(const char* item, int amount) {
-    game::InventoryUtil::gather(eng::Resources::load<game::InventoryItem>(item), amount);
-  }
-
-  // Steers with the stick toward `to` until within `near` metres. The camera
-  // looks from +z toward -z: stick up walks to -z and stick right to -x.
-  bool walkTo(glm::vec2 to, double seconds, float near = 0.8f) {
-    for (double spent = 0.0; spent < seconds; spent += t->frameTime()) {
-      const glm::vec3 at = player->transform().position();
-      const glm::vec2 d = to - glm::vec2(at.x, at.z);
-      if (glm::length(d) < near) {
-        eng::Input::get().setGamepadStick({0.f, 0.f});
-        t->step(2);
-        return true;
-      }
-      const glm::vec2 dir = glm::normalize(d);
-      eng::Input::get().setGamepadStick({-dir.x, -dir.y});
-      t->step(1);
-    }
-    eng::Input::get().setGamepadStick({0.f, 0.f});
-    return false;
-  }
-  bool stepUntil(const std::function<bool()>& done, double seconds) {
-    for (double spent = 0.0; spent < seconds; spent += t->frameTime()) {
-      if (done()) return true;
-      t->step(1);
-    }
-    return done();
-  }
-
-  // Presses an entry where a thumb would: the middle of its rectangle on
-  // screen, through the interface's topmost-button hit test.
-  void press(const ObjectMenuItemUI* entry) {
-    ASSERT_NE(entry, nullptr);
-    t->step(1);  // the menu's layout and the camera of this frame
-    const eng::Rect r = entry->gameObject().getComponent<eng::RectTransform>()->screenRect();
-    ASSERT_FALSE(r.empty()) << entry->gameObject().path() << " is not on screen";
-    EXPECT_GE(r.height(), 44.f) << entry->gameObject().path();
-    ASSERT_EQ(eng::ui::hitTest(t->world(), r.center()), entry->selfButton.get())
-        << "another element takes the press meant for " << entry->gameObject().path();
-    ASSERT_TRUE(eng::ui::click(t->world(), r.center()));
-  }
+  // Every entry pressed here must be at least a thumb high.
+  void press(const ObjectMenuItemUI* entry) { SavedIslandTest::press(entry, 44.f); }
   static ObjectMenuCraftItemUI* craftEntry(ObjectMenuUI* menu, const char* crafter, bool bulk) {
     for (const auto& e : menu->menuItems)
       if (auto* c = dynamic_cast<ObjectMenuCraftItemUI*>(e.get()))
@@ -127,15 +48,10 @@ class BundledProduction : public ::testing::Test {
         if (u->relatedObject && u->relatedObject->name == object && u->gameObject().activeSelf()) return u;
     return nullptr;
   }
-
-  fs::path save_;
-  std::unique_ptr<isletest::TestWorld> t;
-  game::Player* player = nullptr;
-  game::InventorySystem* bag = nullptr;
 };
 
 TEST_F(BundledProduction, FromANewGameThroughTheWorkbenchTheSawmillAndTheAxeUpgrade) {
-  launch();
+  ASSERT_NO_FATAL_FAILURE(launch());
   EXPECT_THAT(t->logTexts(), ::testing::Contains(game::ObjectMenuUtil::kLoadedLine));
   t->stepSeconds(4.5);  // the new game's get-up on the beach
 
@@ -144,17 +60,10 @@ TEST_F(BundledProduction, FromANewGameThroughTheWorkbenchTheSawmillAndTheAxeUpgr
   ASSERT_TRUE(stepUntil([&] { return held("PlayerWood") >= 4; }, 20.0))
       << held("PlayerWood") << " at " << ::testing::PrintToString(player->transform().position());
   // The rest of the first hour's gathering (more trees, the pickaxe, the
-  // rocks) comes at once.
-  give("Items/Wood", 10 - held("PlayerWood"));
-  give("Items/Stone", 5);
-
-  ASSERT_TRUE(walkTo({31.f, 111.f}, 30.0));
-  ASSERT_TRUE(stepUntil([&] { return building("Campfire")->isBuilt; }, 10.0));
+  // rocks) comes at once, with the campfire's price.
+  ASSERT_NO_FATAL_FAILURE(buildCampfire());
   EXPECT_TRUE(object("Workbench")->activeSelf());
-  give("Items/Wood", 40);
-  give("Items/Stone", 30);
-  ASSERT_TRUE(walkTo({22.f, 109.f}, 30.0, 0.6f));
-  ASSERT_TRUE(stepUntil([&] { return building("Workbench")->isBuilt; }, 10.0));
+  ASSERT_NO_FATAL_FAILURE(buildWorkbench());
   t->stepSeconds(1.0);
 
   // The workbench menu is up while the player stands at it.
@@ -167,7 +76,7 @@ TEST_F(BundledProduction, FromANewGameThroughTheWorkbenchTheSawmillAndTheAxeUpgr
 
   // Planks in bulk: five crafts of 2 s, paid at once; quit after the first.
   const int woodAtPress = held("PlayerWood");
-  press(craftEntry(bench, "PlankRecipe", true));
+  ASSERT_NO_FATAL_FAILURE(press(craftEntry(bench, "PlankRecipe", true)));
   EXPECT_EQ(held("PlayerWood"), woodAtPress - 10);
   EXPECT_TRUE(bench->isWorking);
   EXPECT_EQ(bench->workingAmountText->text, "5");
@@ -177,7 +86,7 @@ TEST_F(BundledProduction, FromANewGameThroughTheWorkbenchTheSawmillAndTheAxeUpgr
 
   // Relaunch on the beach: the batch goes on by itself, and the workbench
   // menu picks it up with its count when the player comes back to it.
-  launch();
+  ASSERT_NO_FATAL_FAILURE(launch());
   bench = menuOf("Workbench");
   EXPECT_TRUE(building("Workbench")->isBuilt);
   // Seen from the beach, the workbench's hint says research is waiting.
@@ -199,7 +108,7 @@ TEST_F(BundledProduction, FromANewGameThroughTheWorkbenchTheSawmillAndTheAxeUpgr
 
   // Research the sawmill from the workbench; its site opens.
   ASSERT_NE(craftEntry(bench, "SawmillResearch", false), nullptr);
-  press(craftEntry(bench, "SawmillResearch", false));
+  ASSERT_NO_FATAL_FAILURE(press(craftEntry(bench, "SawmillResearch", false)));
   EXPECT_EQ(craftEntry(bench, "SawmillResearch", false), nullptr);
   ASSERT_TRUE(stepUntil([&] { return object("Sawmill")->activeSelf(); }, 6.0));
   t->stepSeconds(0.5);
@@ -218,7 +127,7 @@ TEST_F(BundledProduction, FromANewGameThroughTheWorkbenchTheSawmillAndTheAxeUpgr
   auto* saw = object("Sawmill")->findChild("SawRig")->getComponent<game::SawmillAnimation>();
   EXPECT_FALSE(saw->isActive);
   const int planksBefore = held("PlayerPlank");
-  press(craftEntry(mill, "PlankRecipe", false));
+  ASSERT_NO_FATAL_FAILURE(press(craftEntry(mill, "PlankRecipe", false)));
   EXPECT_TRUE(saw->isActive);
   const float angle = saw->saw->transform().localEulerAngles().z;
   t->stepSeconds(1.0);
@@ -237,7 +146,7 @@ TEST_F(BundledProduction, FromANewGameThroughTheWorkbenchTheSawmillAndTheAxeUpgr
   EXPECT_EQ(watch->placement(), "Sawmill");
   ASSERT_TRUE(stepUntil([&] { return watch->selfButton->interactable; }, 5.0));
   const int planksBeforeAd = held("PlayerPlank");
-  press(watch);
+  ASSERT_NO_FATAL_FAILURE(press(watch));
   ASSERT_TRUE(stepUntil([&] { return held("PlayerPlank") == planksBeforeAd + watch->crafter->rewardAmount; }, 10.0));
   std::vector<std::string> placements;
   for (const auto& e : svc::AdMediation::instance().journal().entries())
@@ -251,7 +160,7 @@ TEST_F(BundledProduction, FromANewGameThroughTheWorkbenchTheSawmillAndTheAxeUpgr
   auto* axe = object("Axe")->getComponent<game::UpgradeSystem>();
   ASSERT_EQ(axe->currentLevel, 1);
   const int stone = held("PlayerStone");
-  press(upgradeEntry(bench, "Axe"));
+  ASSERT_NO_FATAL_FAILURE(press(upgradeEntry(bench, "Axe")));
   EXPECT_EQ(axe->currentLevel, 2);
   EXPECT_EQ(held("PlayerStone"), stone - 10);
   EXPECT_EQ(t->prefs().getInt("Upgrade_Axe"), 2);

@@ -16,9 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app.h"
 #include "engine/log.h"
-#include "sdk/consent_initializer.h"
+#include "testing/journals.h"
 
 namespace fs = std::filesystem;
 using ::testing::Contains;
@@ -27,33 +26,9 @@ using ::testing::Not;
 
 namespace {
 
-// Every line of a journal file, parsed; a line that is not a JSON object fails the test.
-std::vector<nlohmann::json> journal(const fs::path& file) {
-  std::vector<nlohmann::json> out;
-  std::ifstream in(file);
-  std::string line;
-  int n = 0;
-  while (std::getline(in, line)) {
-    ++n;
-    const nlohmann::json j = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
-    EXPECT_TRUE(j.is_object() && j.contains("call")) << file.filename() << ":" << n << ": " << line;
-    if (j.is_object()) out.push_back(j);
-  }
-  return out;
-}
-
-std::vector<std::string> callsOf(const std::vector<nlohmann::json>& entries) {
-  std::vector<std::string> out;
-  for (const auto& e : entries) out.push_back(e.value("call", ""));
-  return out;
-}
-
-std::vector<std::string> namesOf(const std::vector<nlohmann::json>& entries, const char* call, const char* field) {
-  std::vector<std::string> out;
-  for (const auto& e : entries)
-    if (e.value("call", "") == call) out.push_back(e.value(field, ""));
-  return out;
-}
+using isletest::callsOf;
+using isletest::journal;
+using isletest::namesOf;
 
 class BundledServices : public ::testing::Test {
  protected:
@@ -69,19 +44,8 @@ class BundledServices : public ::testing::Test {
   // Runs the bundled island headless for a few simulated seconds, answering
   // the consent popup as --consent would (none: left open).
   void run(std::optional<bool> consent) {
-    vorn::ConsentInitializer::setScriptedAnswer(consent);
-    isle::AppOptions o;
-    o.headless = true;
-    o.seconds = 3.0;
-    o.saveDir = save_;
-    o.seed = 5;
-    o.consent = consent;
-    auto wall = std::make_shared<double>(0.0);
-    o.wallSeconds = [wall] { return *wall += 0.01; };
-    isle::App app(std::move(o));
-    const int rc = app.run();
-    vorn::ConsentInitializer::setScriptedAnswer(std::nullopt);
-    ASSERT_EQ(rc, 0) << ::testing::PrintToString(eng::log::capturedTexts(eng::LogLevel::Error));
+    ASSERT_EQ(isletest::runHeadless(save_, 3.0, 5, consent), 0)
+        << ::testing::PrintToString(eng::log::capturedTexts(eng::LogLevel::Error));
   }
 
   fs::path save_;

@@ -43,7 +43,7 @@ namespace {
 // Idle by default; Chop (trigger) with a hit at 0.435 s; Run while Speed
 // is above 0.1, looping, with footsteps and 2 m/s of root motion at Speed 1;
 // Swim only from Idle while IsOnWater holds.
-const char* kController = R"({"type": "AnimatorController",
+const char* kAnimatorController = R"({"type": "AnimatorController",
   "parameters": [{"name": "Speed", "kind": "float"}, {"name": "IsOnWater", "kind": "bool"},
                  {"name": "Chop", "kind": "trigger"}],
   "layers": [{"name": "Base", "defaultClip": "Idle", "clips": [
@@ -58,7 +58,7 @@ class AnimatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     heard().clear();
-    eng::Resources::addMemory("Animators/Test", kController);
+    eng::Resources::addMemory("Animators/Test", kAnimatorController);
   }
   void TearDown() override {
     eng::Resources::clearMemory();
@@ -92,7 +92,7 @@ TEST_F(AnimatorTest, TriggerStartsItsClipOnceAndEventsComeAtScaledClipTime) {
   for (const Case c : {Case{1.f, 22}, Case{2.f, 11}, Case{0.5f, 44}, Case{1.5f, 15}}) {
     SCOPED_TRACE("speed " + std::to_string(c.speed));
     isletest::TestWorld local;  // a fresh world starts without in-memory assets
-    eng::Resources::addMemory("Animators/Test", kController);
+    eng::Resources::addMemory("Animators/Test", kAnimatorController);
     heard().clear();
     local.load(R"({"objects": [{"name": "Hero", "components": [
       {"type": "Animator", "controller": "Animators/Test", "speed": )" +
@@ -150,7 +150,7 @@ TEST_F(AnimatorTest, RootMotionMovesForwardByClipRateParameterAndPlaybackSpeed) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     isletest::TestWorld local;
-    eng::Resources::addMemory("Animators/Test", kController);
+    eng::Resources::addMemory("Animators/Test", kAnimatorController);
     local.load(R"({"objects": [{"name": "Hero", "rotation": [0, 90, 0], "components": [
       {"type": "Animator", "controller": "Animators/Test"}]}]})");
     eng::GameObject* hero = local.find("Hero");

@@ -13,7 +13,7 @@ using ::testing::HasSubstr;
 
 namespace {
 
-void expectVec(const glm::vec3& got, const glm::vec3& want) {
+void expectPoint(const glm::vec3& got, const glm::vec3& want) {
   EXPECT_NEAR(got.x, want.x, 1e-4f);
   EXPECT_NEAR(got.y, want.y, 1e-4f);
   EXPECT_NEAR(got.z, want.z, 1e-4f);
@@ -43,18 +43,18 @@ TEST(Model, PrimitivesLoadInlineOrFromAssetAndGiveBounds) {
 
   // Local: the box spans x 0..2, y 0..1; the capsule lies along x (2 m long).
   eng::Bounds local = rock->localBounds();
-  expectVec(local.min, {-1.f, -0.5f, -0.5f});
-  expectVec(local.max, {2.f, 1.f, 0.5f});
+  expectPoint(local.min, {-1.f, -0.5f, -0.5f});
+  expectPoint(local.max, {2.f, 1.f, 0.5f});
   // World: scaled by 2, turned 90 degrees about y (local +x points to world -z), moved.
   eng::Bounds world = rock->worldBounds();
-  expectVec(world.min, {10.f - 1.f, -1.f, 5.f - 4.f});
-  expectVec(world.max, {10.f + 1.f, 2.f, 5.f + 2.f});
+  expectPoint(world.min, {10.f - 1.f, -1.f, 5.f - 4.f});
+  expectPoint(world.max, {10.f + 1.f, 2.f, 5.f + 2.f});
 
   auto* tree = t.find("Tree")->getComponent<eng::Model>();
   ASSERT_EQ(tree->shapes().size(), 2u);
   EXPECT_EQ(tree->shapes()[1].shape, eng::PrimitiveKind::Cone);
   EXPECT_TRUE(tree->castShadow);
-  expectVec(tree->worldBounds().max, {4.f, 4.f, 4.f});  // cone tip at 2 + 1 above y = 1
+  expectPoint(tree->worldBounds().max, {4.f, 4.f, 4.f});  // cone tip at 2 + 1 above y = 1
   eng::Resources::clearMemory();
   eng::Resources::clearCache();
 }
@@ -154,7 +154,7 @@ TEST(Light, SunSetsAmbientAndShinesAlongForward) {
     {"name": "Lamp", "components": [{"type": "Light", "lightType": 1, "range": 4, "intensity": 2}]}]})");
   EXPECT_FLOAT_EQ(eng::RenderSettings::get().ambientIntensity, 1.8f);
   auto* sun = t.find("Directional Light")->getComponent<eng::Light>();
-  expectVec(sun->direction(), {0.f, -1.f, 0.f});  // pitched down 90 degrees
+  expectPoint(sun->direction(), {0.f, -1.f, 0.f});  // pitched down 90 degrees
   EXPECT_EQ(sun->shadows, eng::LightShadows::Hard);
   auto* lamp = t.find("Lamp")->getComponent<eng::Light>();
   EXPECT_EQ(lamp->type, eng::LightType::Point);

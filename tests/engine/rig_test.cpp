@@ -19,7 +19,7 @@ namespace {
 
 // Walk while Speed is above 0.1; an Attack on the second layer hits at
 // 0.3 s of its 0.6 s; Die holds; BeingHit is a short flinch; Eat is calm.
-const char* kController = R"({"type": "AnimatorController",
+const char* kRigController = R"({"type": "AnimatorController",
   "parameters": [{"name": "Speed", "kind": "float"}, {"name": "Attack", "kind": "trigger"},
                  {"name": "Die", "kind": "trigger"}, {"name": "BeingHit", "kind": "trigger"},
                  {"name": "Eat", "kind": "trigger"}],
@@ -58,7 +58,7 @@ const char* kScene = R"({"objects": [{"name": "Hero", "components": [
 class RigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    eng::Resources::addMemory("Animators/RigTest", kController);
+    eng::Resources::addMemory("Animators/RigTest", kRigController);
     t.load(kScene);
     animator = t.find("/Hero")->getComponent<eng::Animator>();
     rig = t.find("/Hero/Body")->getComponent<eng::Rig>();

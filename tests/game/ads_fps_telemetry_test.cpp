@@ -16,7 +16,7 @@ using ::testing::Not;
 
 namespace {
 
-constexpr const char* kScene = R"({"objects": [
+constexpr const char* kTelemetryScene = R"({"objects": [
   {"name": "Tracker", "components": [{"type": "FPSEventTracker", "props": ["/Lantern", "/Flag"]}]},
   {"name": "Lantern"}, {"name": "Flag"},
   {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
@@ -27,7 +27,7 @@ class FpsTelemetry : public ::testing::Test {
  protected:
   void SetUp() override {
     t.clearLog();
-    t.load(kScene);
+    t.load(kTelemetryScene);
   }
   std::vector<std::string> events() {
     std::vector<std::string> out;

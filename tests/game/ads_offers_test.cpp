@@ -133,7 +133,7 @@ class ContentWithItems {
 };
 
 // The offer panel as the manager addresses it, and two chests.
-constexpr const char* kScene = R"({"objects": [
+constexpr const char* kOffersScene = R"({"objects": [
   {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
     {"name": "ADPanel", "components": [{"type": "RectTransform", "anchorMin": [0.5, 1], "anchorMax": [0.5, 1], "anchoredPosition": [0, 520], "sizeDelta": [900, 600]}],
      "children": [{"name": "Body", "components": [{"type": "RectTransform"}], "children": [
@@ -170,7 +170,7 @@ class AdOffers : public ::testing::Test {
     analytics = sdk->addComponent<RecordedAnalytics>();
     sdk->addComponent<vorn::VornCore>();
     sdk->setActive(true);
-    t.load(kScene);
+    t.load(kOffersScene);
     bag = t.find("/Bag")->getComponent<game::InventorySystem>();
     game::InventoryUtil::setPlayerInventory(bag);
     t.step(2);

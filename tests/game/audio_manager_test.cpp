@@ -20,7 +20,7 @@ using ::testing::HasSubstr;
 
 namespace {
 
-constexpr const char* kScene = R"({"objects": [
+constexpr const char* kAudioScene = R"({"objects": [
   {"name": "Sound", "components": [{"type": "AudioSource"}, {"type": "AudioManager", "audioSourceSFX": "/Sound"}]}]})";
 
 std::vector<std::string> playedClips() {
@@ -41,7 +41,7 @@ TEST(AudioManager, EffectsFollowTheStoredSwitch) {
     isletest::TestWorld t;
     if (c.sfx >= 0) t.prefs().setInt("sfx", c.sfx);
     t.prefs().setInt("bgm", 0);
-    t.load(kScene);
+    t.load(kAudioScene);
     t.step();
     AudioManager* am = AudioManager::instance();
     ASSERT_NE(am, nullptr);
@@ -54,7 +54,7 @@ TEST(AudioManager, EffectsFollowTheStoredSwitch) {
 
 TEST(AudioManager, EveryIndexOfTheTableIsAudibleAndDistinctFromItsNeighbours) {
   isletest::TestWorld t;
-  t.load(kScene);
+  t.load(kAudioScene);
   AudioManager* am = AudioManager::instance();
   ASSERT_NE(am, nullptr);
   ASSERT_EQ(am->audioClips.size(), static_cast<std::size_t>(game::Sfx::Count));
@@ -95,7 +95,7 @@ TEST(AudioManager, BadRequestsWarnAndPlayNothing) {
 
 TEST(AudioManager, ASecondManagerRemovesItselfAndTheFirstKeepsItsFlags) {
   isletest::TestWorld t;
-  t.load(kScene);
+  t.load(kAudioScene);
   t.step();
   AudioManager* first = AudioManager::instance();
   first->isSFXOn = false;  // switched off in this run

@@ -57,7 +57,7 @@ using feedbacktest::sounds;
 
 eng::Rigidbody* body(eng::GameObject* o) { return o ? o->getComponent<eng::Rigidbody>() : nullptr; }
 
-int counter(const std::string& key) {
+int breakCounter(const std::string& key) {
   for (const auto& r : game::QuestsController::QuestData().list)
     if (r.key == key) return r.intValue;
   return -1;
@@ -352,7 +352,7 @@ TEST_F(Containers, ACrateShakesTwiceThenBurstsIntoOneTokenCarryingItsWholeDrop) 
   c->interact(player());
   EXPECT_EQ(t.find("Crate")->getComponent<eng::CapsuleCollider>()->center, glm::vec3(0.f, 1000.f, 0.f));
   EXPECT_EQ(t.prefs().getInt("Crate1", 0), 1);
-  EXPECT_EQ(counter("CrateBreak"), 1);
+  EXPECT_EQ(breakCounter("CrateBreak"), 1);
   EXPECT_TRUE(c->completed(game::MissionObjective{}));
   for (const char* plank : {"/Crate/P0", "/Crate/P1"}) {
     eng::GameObject* p = t.find(plank);
@@ -402,7 +402,7 @@ TEST_F(Containers, AChestOpensOnTheThirdHitWithOneTokenPerSlot) {
   EXPECT_TRUE(c->isOpened());
   EXPECT_EQ(t.find("Chest")->getComponent<eng::CapsuleCollider>()->center, glm::vec3(0.f, 1000.f, 0.f));
   EXPECT_TRUE(t.find("/Chest/Coins")->activeSelf());
-  EXPECT_EQ(counter("ChestBreak"), 1);
+  EXPECT_EQ(breakCounter("ChestBreak"), 1);
   std::set<std::string> seen;
   for (int frame = 0; frame < 100; ++frame) {
     t.step(1);

@@ -14,7 +14,7 @@ using game::FollowCamera;
 
 // The camera, the player, three buildings each with its interaction area, a
 // plain marker and a camera zone away from everything.
-constexpr const char* kScene = R"({"objects": [
+constexpr const char* kCameraScene = R"({"objects": [
   {"name": "Main Camera", "tag": "MainCamera", "position": [0, 10, 9], "components": [
     {"type": "Camera"}, {"type": "FollowCamera", "followTransform": "/Player"}]},
   {"name": "Player", "tag": "Player", "components": [
@@ -33,7 +33,7 @@ class Camera : public ::testing::Test {
     isletest::TestWorldOptions options;
     options.frameTime = frameTime;
     t = std::make_unique<isletest::TestWorld>(std::move(options));
-    t->load(kScene);
+    t->load(kCameraScene);
     t->step(1);
     cam = FollowCamera::main();
     ASSERT_NE(cam, nullptr);

@@ -21,6 +21,7 @@
 #include "progress/mission_system.h"
 #include "progress/quests_controller.h"
 #include "testing/harness.h"
+#include "testing/menu_scene.h"
 
 namespace {
 
@@ -34,37 +35,20 @@ using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
-void addTemplates() {
+void addCampTemplates() {
   eng::Resources::addMemory("Items/Fish", R"({"type": "InventoryItem", "itemSprite": "icons/Fish"})");
   eng::Resources::addMemory("Items/Fiber", R"({"type": "InventoryItem", "itemSprite": "icons/Fiber"})");
-  eng::Resources::addMemory("Row", R"({"object": {"name": "Row", "components": [{"type": "RectTransform"},
-      {"type": "ObjectMenuResourceItemUI", "icon": "./Icon", "amountText": "./Amount"}], "children": [
-      {"name": "Icon", "components": [{"type": "RectTransform"}, {"type": "Image"}]},
-      {"name": "Amount", "components": [{"type": "RectTransform"}, {"type": "Text"}]}]}})");
-  const std::string body = R"("selfButton": ".", "iconImage": "./Holder/Icon", "bgrImage": ".",
-      "bgrSprites": ["ready", "blocked"], "objectMenuResourceItemUIPrefab": "Row", "resourceContents": "./Costs",
-      "titleText": "./Title")";
-  const std::string children = R"("children": [
-      {"name": "Holder", "components": [{"type": "RectTransform"}], "children": [
-        {"name": "Icon", "components": [{"type": "RectTransform"}, {"type": "Image"}]}]},
-      {"name": "Title", "components": [{"type": "RectTransform"}, {"type": "Text"}], "children": [
-        {"name": "Shadow", "components": [{"type": "Text"}]}]},
-      {"name": "Timer", "components": [{"type": "RectTransform"}, {"type": "Text"}]},
-      {"name": "Costs", "components": [{"type": "RectTransform"}]}])";
-  eng::Resources::addMemory("CookEntry", R"({"object": {"name": "CookEntry", "components": [
-      {"type": "RectTransform"}, {"type": "Image"}, {"type": "Button"},
-      {"type": "ObjectMenuCookItemUI", "timerText": "./Timer", )" +
-                                             body + "}], " + children + "}}");
-  eng::Resources::addMemory("TailorEntry", R"({"object": {"name": "TailorEntry", "components": [
-      {"type": "RectTransform"}, {"type": "Image"}, {"type": "Button"},
-      {"type": "ObjectMenuTailorItemUI", "effectText": "./Timer", )" +
-                                               body + "}], " + children + "}}");
+  isletest::addCostRowTemplate();
+  isletest::addEntryTemplate(
+      {"CookEntry", "ObjectMenuCookItemUI", R"("timerText": "./Timer", "titleText": "./Title",)", "Timer"});
+  isletest::addEntryTemplate(
+      {"TailorEntry", "ObjectMenuTailorItemUI", R"("effectText": "./Timer", "titleText": "./Title",)", "Timer"});
 }
 
 // A camp with two meals (one fish each, 2 s, cooldown 10 s), a tailoring
 // job (two fiber, 1 s) whose onEnd raises the outfit to level 2, and a
 // character with three outfit levels.
-std::string scene() {
+std::string campScene() {
   return R"({"objects": [
   {"name": "Bag", "components": [{"type": "InventorySystem", "containers": [
     {"uniqueId": "PlayerFish", "item": "Items/Fish", "amount": 0},
@@ -82,67 +66,38 @@ std::string scene() {
     {"name": "Coat", "components": [{"type": "Tailor", "uniqueId": "coat", "icon": "icons/Coat", "title": "Coat",
       "effect": "Speed +25%", "resources": [{"inventoryItem": "Items/Fiber", "amount": 2}], "duration": 1,
       "onEnd": [{"target": "/Hero", "type": "ClothesSystem", "op": "Upgrade", "arg": 2}]}]},
-    {"name": "Menu", "components": [
-      {"type": "Canvas", "renderMode": "WorldSpace", "size": [500, 900]},
-      {"type": "ObjectMenuUI", "menuItemsRoot": "/Camp/Menu/Items",
-       "relatedObjects": ["/Camp/Stew", "/Camp/Grill", "/Camp/Coat"],
-       "objectMenuCookItemUIPrefab": "CookEntry", "objectMenuTailorItemUIPrefab": "TailorEntry",
-       "workingPanel": "/Camp/Menu/Working", "workingProductImage": "/Camp/Menu/Working/Product",
-       "workingProgress": "/Camp/Menu/Working/Fill", "workingAmountText": "/Camp/Menu/Working/Count"}],
-     "children": [
-      {"name": "Items", "components": [{"type": "RectTransform"}]},
-      {"name": "Working", "active": false, "components": [{"type": "RectTransform"}], "children": [
-        {"name": "Product", "components": [{"type": "Image"}]},
-        {"name": "Fill", "components": [{"type": "Image"}]},
-        {"name": "Count", "components": [{"type": "Text"}]}]}]}]}]})";
+    )" +
+         isletest::menuObject(
+             "/Camp", {"/Camp/Stew", "/Camp/Grill", "/Camp/Coat"},
+             R"("objectMenuCookItemUIPrefab": "CookEntry", "objectMenuTailorItemUIPrefab": "TailorEntry")") +
+         "]}]}";
 }
 
-int counter(const std::string& key) {
+int cookCounter(const std::string& key) {
   for (const auto& r : game::QuestsController::QuestData().list)
     if (r.key == key) return r.intValue;
   return -1;
 }
 
-class Cooking : public ::testing::Test {
+class Cooking : public isletest::MenuTest {
  protected:
-  void TearDown() override {
-    game::InventoryUtil::setPlayerInventory(nullptr);
-    eng::Resources::clearMemory();
-    eng::Resources::clearCache();
-  }
   // A fresh run; `before` writes an earlier run's saves.
   void open(const std::function<void(eng::Prefs&)>& before = {}, const std::string& more = "") {
-    eng::Resources::clearMemory();
-    eng::Resources::clearCache();
-    t = std::make_unique<isletest::TestWorld>();
-    if (before) before(t->prefs());
-    addTemplates();
-    t->load(scene());
-    if (!more.empty()) t->load(more);
-    bag = t->find("Bag")->getComponent<game::InventorySystem>();
-    game::InventoryUtil::setPlayerInventory(bag);
-    menu = t->find("Menu")->getComponent<ObjectMenuUI>();
+    openScene(
+        campScene(), addCampTemplates,
+        [&](isletest::TestWorld& w) {
+          if (before) before(w.prefs());
+        },
+        more);
     stew = t->find("/Camp/Stew")->getComponent<Cooker>();
     grill = t->find("/Camp/Grill")->getComponent<Cooker>();
     coat = t->find("/Camp/Coat")->getComponent<Tailor>();
     clothes = t->find("Hero")->getComponent<ClothesSystem>();
-    t->step(2);
-    game::ObjectMenuUtil::syncAll();
-  }
-  void give(const char* item, int amount) {
-    bag->addInventory(eng::Resources::load<game::InventoryItem>(item), amount);
-  }
-  int held(const std::string& slot) const {
-    for (const auto& c : bag->containers)
-      if (c.uniqueId == slot) return c.amount;
-    return -1;
   }
   ObjectMenuCookItemUI* cookEntry(const Cooker* c) const {
     return menu->findEntry<ObjectMenuCookItemUI>(&c->gameObject());
   }
   ObjectMenuTailorItemUI* tailorEntry() const { return menu->findEntry<ObjectMenuTailorItemUI>(&coat->gameObject()); }
-  bool panelShown() const { return menu->workingPanel->gameObject().activeSelf(); }
-  std::string panelCount() const { return menu->workingAmountText->text; }
   static std::string timer(const ObjectMenuCookItemUI* e) {
     return e->timerText->gameObject().activeSelf() ? e->timerText->text : std::string("hidden");
   }
@@ -153,9 +108,6 @@ class Cooking : public ::testing::Test {
     return t->find("Hero")->child(i)->activeSelf();
   }
 
-  std::unique_ptr<isletest::TestWorld> t;
-  game::InventorySystem* bag = nullptr;
-  ObjectMenuUI* menu = nullptr;
   Cooker* stew = nullptr;
   Cooker* grill = nullptr;
   Tailor* coat = nullptr;
@@ -191,7 +143,7 @@ TEST_F(Cooking, AMealIsPaidOnceCooksOnThePanelThenCountsDownItsCooldownWithTheCo
   EXPECT_EQ(cooked, 1);
   EXPECT_TRUE(stew->isCompleted);
   EXPECT_EQ(held("PlayerFish"), 2);  // paid once
-  EXPECT_EQ(counter("StewCook"), 1);
+  EXPECT_EQ(cookCounter("StewCook"), 1);
   EXPECT_EQ(timer(e), "00:10");
   EXPECT_EQ(t->prefs().getInt("stewremainingSeconds"), 10);
   std::vector<std::string> shown{timer(e)};
@@ -203,7 +155,7 @@ TEST_F(Cooking, AMealIsPaidOnceCooksOnThePanelThenCountsDownItsCooldownWithTheCo
   EXPECT_EQ(shown[9], "00:01");
   EXPECT_EQ(shown.back(), "hidden");
   EXPECT_FALSE(stew->isWaiting);
-  EXPECT_EQ(counter("StewCook"), 0);
+  EXPECT_EQ(cookCounter("StewCook"), 0);
   EXPECT_TRUE(e->isAvailable);
   EXPECT_FALSE(panelShown());
 }
@@ -296,7 +248,7 @@ TEST_F(Cooking, AFinishedJobRaisesTheOutfitAndItsEntryNeverShowsAgainWhileOnEndF
   ASSERT_TRUE(tailorEntry()->selfButton->click());
   t->stepSeconds(1.1);
   EXPECT_TRUE(coat->isCompleted());
-  EXPECT_EQ(counter("CoatTailor"), 1);
+  EXPECT_EQ(cookCounter("CoatTailor"), 1);
   EXPECT_EQ(clothes->currentLevel(), 2);
   EXPECT_TRUE(active("/Hero/Coat"));
   EXPECT_FALSE(active("/Hero/Rags"));

@@ -227,7 +227,7 @@ TEST(Gate, BehindADoorOpenedInAnEarlierRunItLoadsOpen) {
   }
 }
 
-eng::TriggerInfo report(const std::string& tag) {
+eng::TriggerInfo enteredBy(const std::string& tag) {
   eng::TriggerInfo info;
   info.tag = &tag;
   return info;
@@ -247,18 +247,18 @@ TEST(Doorway, EachEntryOfThePlayerSwitchesSceneryAndLight) {
   door->onFirstEnter.addListener([&entries] { ++entries; });
   eng::Light* sun = t.find("Directional Light")->getComponent<eng::Light>();
 
-  door->OnTriggerEnter(report("Enemy"));
+  door->OnTriggerEnter(enteredBy("Enemy"));
   EXPECT_EQ(entries, 0);
   EXPECT_FLOAT_EQ(sun->intensity, 1.2f);
   EXPECT_TRUE(t.world().findIncludingInactive("Outside")->activeSelf());
 
-  door->OnTriggerEnter(report("Player"));
+  door->OnTriggerEnter(enteredBy("Player"));
   EXPECT_FALSE(t.world().findIncludingInactive("Outside")->activeSelf());
   EXPECT_TRUE(t.world().findIncludingInactive("Inside")->activeSelf());
   EXPECT_FLOAT_EQ(sun->intensity, 0.3f);
   EXPECT_EQ(sun->shadows, eng::LightShadows::None);
   EXPECT_FLOAT_EQ(eng::RenderSettings::get().ambientIntensity, 0.2f);
-  door->OnTriggerEnter(report("Player"));
+  door->OnTriggerEnter(enteredBy("Player"));
   EXPECT_EQ(entries, 2);
 }
 

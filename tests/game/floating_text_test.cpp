@@ -22,7 +22,7 @@ using ::testing::HasSubstr;
 
 namespace {
 
-constexpr const char* kScene = R"({"objects": [
+constexpr const char* kTextsScene = R"({"objects": [
   {"name": "Player", "position": [4, 0, -2]},
   {"name": "Texts", "components": [{"type": "FloatingTextSpawner",
      "floatingTextWithSpritePrefab": "FloatingTexts/FloatingTextWithSprite",
@@ -33,7 +33,7 @@ constexpr const char* kScene = R"({"objects": [
 class FloatingTexts : public ::testing::Test {
  protected:
   void SetUp() override {
-    t.load(kScene);
+    t.load(kTextsScene);
     t.step(1);
     spawner = FloatingTextSpawner::instance();
     ASSERT_NE(spawner, nullptr);
@@ -228,6 +228,24 @@ TEST_F(Banners, AnItemAnnouncedBeforeIsNeverAnnouncedAgain) {
   t.stepSeconds(3.0);
   NewResourcePopup::show(item("Items/Scroll"), 2.f);
   EXPECT_TRUE(NewResourcePopup::queueList().empty());
+}
+
+TEST_F(Banners, EachWorldQueuesItsOwnBanners) {
+  NewResourcePopup::show(item("Items/Wood"), 2.f);
+  NewResourcePopup::show(item("Items/Stone"), 2.f);
+  NewResourcePopup* waiting = NewResourcePopup::queueList().at(1).get();
+  {
+    isletest::TestWorld second;  // current while it lives
+    EXPECT_TRUE(NewResourcePopup::queueList().empty());
+    NewResourcePopup::show(item("Items/Fish"), 2.f);
+    ASSERT_EQ(NewResourcePopup::queueList().size(), 1u);
+    EXPECT_TRUE(onScreen(NewResourcePopup::queueList()[0].get()));
+  }
+  // Back in the first world, its second banner still follows the first.
+  ASSERT_EQ(NewResourcePopup::queueList().size(), 2u);
+  EXPECT_FALSE(onScreen(waiting));
+  t.stepSeconds(2.8);
+  EXPECT_TRUE(onScreen(waiting));
 }
 
 TEST_F(Banners, TheLightRayTurnsWithGameTime) {

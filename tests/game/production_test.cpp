@@ -19,6 +19,7 @@
 #include "inventory/inventory_system.h"
 #include "inventory/inventory_util.h"
 #include "testing/harness.h"
+#include "testing/menu_scene.h"
 
 namespace {
 
@@ -32,38 +33,25 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-void addTemplates() {
+void addShedTemplates() {
   eng::Resources::addMemory("Items/Wood", R"({"type": "InventoryItem", "itemSprite": "icons/Wood"})");
   eng::Resources::addMemory("Items/Plank", R"({"type": "InventoryItem", "itemSprite": "icons/Plank"})");
   eng::Resources::addMemory("Items/Stone", R"({"type": "InventoryItem", "itemSprite": "icons/Stone"})");
-  eng::Resources::addMemory("Row", R"({"object": {"name": "Row", "components": [{"type": "RectTransform"},
-      {"type": "ObjectMenuResourceItemUI", "icon": "./Icon", "amountText": "./Amount"}], "children": [
-      {"name": "Icon", "components": [{"type": "RectTransform"}, {"type": "Image"}]},
-      {"name": "Amount", "components": [{"type": "RectTransform"}, {"type": "Text"}]}]}})");
-  const std::string entryBody = R"("selfButton": ".", "iconImage": "./Holder/Icon", "bgrImage": ".",
-      "bgrSprites": ["ready", "blocked"], "objectMenuResourceItemUIPrefab": "Row", "resourceContents": "./Costs")";
-  const std::string entryChildren = R"("children": [
-      {"name": "Holder", "components": [{"type": "RectTransform"}], "children": [
-        {"name": "Icon", "components": [{"type": "RectTransform"}, {"type": "Image"}]}]},
-      {"name": "Title", "components": [{"type": "RectTransform"}, {"type": "Text", "text": "Craft"}], "children": [
-        {"name": "Shadow", "components": [{"type": "Text", "text": "Craft"}]}]},
-      {"name": "Count", "components": [{"type": "RectTransform"}, {"type": "Text"}]},
-      {"name": "Costs", "components": [{"type": "RectTransform"}]}])";
-  eng::Resources::addMemory("UpgradeEntry", R"({"object": {"name": "UpgradeEntry", "components": [
-      {"type": "RectTransform", "sizeDelta": [400, 120]}, {"type": "Image"}, {"type": "Button"},
-      {"type": "ObjectMenuUpgradeItemUI", )" + entryBody +
-                                                "}], " + entryChildren + "}}");
-  eng::Resources::addMemory("CraftEntry", R"({"object": {"name": "CraftEntry", "components": [
-      {"type": "RectTransform", "sizeDelta": [400, 120]}, {"type": "Image"}, {"type": "Button"},
-      {"type": "ObjectMenuCraftItemUI", "bulkAmountText": "./Count", "titleText": "./Title", )" +
-                                              entryBody + "}], " + entryChildren + "}}");
+  isletest::addCostRowTemplate();
+  isletest::addEntryTemplate({"UpgradeEntry", "ObjectMenuUpgradeItemUI", "", "Count", "Craft", {400.f, 120.f}});
+  isletest::addEntryTemplate({"CraftEntry",
+                              "ObjectMenuCraftItemUI",
+                              R"("bulkAmountText": "./Count", "titleText": "./Title",)",
+                              "Count",
+                              "Craft",
+                              {400.f, 120.f}});
 }
 
 // A shed with its own upgrade, a plank recipe (2 planks per craft of one
 // wood, 3 s, bulk of 4), a research unlocking /Site, and a second recipe
 // (stone into planks) to be busy with; the player's bag holds wood, planks
 // and stone.
-std::string scene(int shedLevel, const std::string& plankFields = "", const std::string& researchFields = "") {
+std::string shedScene(int shedLevel, const std::string& plankFields = "", const std::string& researchFields = "") {
   return R"({"objects": [
   {"name": "Bag", "components": [{"type": "InventorySystem", "containers": [
     {"uniqueId": "PlayerWood", "item": "Items/Wood", "amount": 0},
@@ -84,54 +72,23 @@ std::string scene(int shedLevel, const std::string& plankFields = "", const std:
          (researchFields.empty() ? std::string(R"(, "unlockObject": "/Site")") : researchFields) + R"(}]},
     {"name": "StonePlanks", "components": [{"type": "Crafter", "uniqueId": "stoneplanks",
       "resources": [{"inventoryItem": "Items/Stone", "amount": 1}], "product": "Items/Plank", "duration": 1}]},
-    {"name": "Menu", "components": [
-      {"type": "Canvas", "renderMode": "WorldSpace", "size": [500, 900]},
-      {"type": "ObjectMenuUI", "menuItemsRoot": "/Shed/Menu/Items",
-       "relatedObjects": ["/Shed", "/Shed/Planks", "/Shed/Research", "/Shed/StonePlanks"],
-       "objectMenuUpgradeItemUIPrefab": "UpgradeEntry", "objectMenuCraftItemUIPrefab": "CraftEntry",
-       "workingPanel": "/Shed/Menu/Working", "workingProductImage": "/Shed/Menu/Working/Product",
-       "workingProgress": "/Shed/Menu/Working/Fill", "workingAmountText": "/Shed/Menu/Working/Count"}],
-     "children": [
-      {"name": "Items", "components": [{"type": "RectTransform", "sizeDelta": [500, 800]}]},
-      {"name": "Working", "active": false, "components": [{"type": "RectTransform"}], "children": [
-        {"name": "Product", "components": [{"type": "Image"}]},
-        {"name": "Fill", "components": [{"type": "Image"}]},
-        {"name": "Count", "components": [{"type": "Text"}]}]}]}]}]})";
+    )" +
+         isletest::menuObject(
+             "/Shed", {"/Shed", "/Shed/Planks", "/Shed/Research", "/Shed/StonePlanks"},
+             R"("objectMenuUpgradeItemUIPrefab": "UpgradeEntry", "objectMenuCraftItemUIPrefab": "CraftEntry")",
+             {500.f, 800.f}) +
+         "]}]}";
 }
 
-class Production : public ::testing::Test {
+class Production : public isletest::MenuTest {
  protected:
-  void TearDown() override {
-    game::InventoryUtil::setPlayerInventory(nullptr);
-    eng::Resources::clearMemory();
-    eng::Resources::clearCache();
-  }
-
   // A fresh run; `before` fills the store first (an earlier run's saves).
   void open(int shedLevel, const std::string& plankFields = "", const std::string& researchFields = "",
             const std::function<void(isletest::TestWorld&)>& before = {}) {
-    eng::Resources::clearMemory();
-    eng::Resources::clearCache();
-    t = std::make_unique<isletest::TestWorld>();
-    if (before) before(*t);
-    addTemplates();
-    t->load(scene(shedLevel, plankFields, researchFields));
-    bag = t->find("Bag")->getComponent<game::InventorySystem>();
-    game::InventoryUtil::setPlayerInventory(bag);
-    menu = t->find("Menu")->getComponent<ObjectMenuUI>();
+    openScene(shedScene(shedLevel, plankFields, researchFields), addShedTemplates, before);
     shed = t->find("Shed")->getComponent<UpgradeSystem>();
     planks = t->find("/Shed/Planks")->getComponent<Crafter>();
     research = t->find("/Shed/Research")->getComponent<Crafter>();
-    t->step(2);
-    game::ObjectMenuUtil::syncAll();
-  }
-  void give(const char* item, int amount) {
-    bag->addInventory(eng::Resources::load<game::InventoryItem>(item), amount);
-  }
-  int held(const std::string& slot) const {
-    for (const auto& c : bag->containers)
-      if (c.uniqueId == slot) return c.amount;
-    return -1;
   }
   template <class T>
   std::vector<T*> entries() const {
@@ -146,12 +103,7 @@ class Production : public ::testing::Test {
     return nullptr;
   }
   static bool shown(const ObjectMenuItemUI* e) { return e && e->gameObject().activeSelf(); }
-  std::string panelCount() const { return menu->workingAmountText->text; }
-  bool panelShown() const { return menu->workingPanel->gameObject().activeSelf(); }
 
-  std::unique_ptr<isletest::TestWorld> t;
-  game::InventorySystem* bag = nullptr;
-  ObjectMenuUI* menu = nullptr;
   UpgradeSystem* shed = nullptr;
   Crafter* planks = nullptr;
   Crafter* research = nullptr;
@@ -389,8 +341,8 @@ TEST_F(Production, TheFirstSceneCollectsEveryMenuActiveOrNotAndLogsOnce) {
   eng::Resources::clearMemory();
   eng::Resources::clearCache();
   isletest::TestWorld w;
-  addTemplates();
-  std::string s = scene(1);
+  addShedTemplates();
+  std::string s = shedScene(1);
   // A second, switched-off shed.
   const std::string second = R"({"name": "Off", "active": false, "children": [{"name": "M", "components": [
       {"type": "ObjectMenuUI"}]}]},)";

@@ -56,7 +56,7 @@ class Missions_ : public ::testing::Test {
 
 // Objectives: a subject answering through IMissionItem, a plain object whose
 // active flag decides, and an item the player must hold.
-constexpr const char* kScene = R"({"objects": [
+constexpr const char* kMissionsScene = R"({"objects": [
   {"name": "Chest", "components": [{"type": "MissionTestSubject"}]},
   {"name": "Gate", "active": false},
   {"name": "Reward", "active": false},
@@ -112,7 +112,7 @@ TEST_F(Missions_, CompletedFlagLivesUnderTheUniqueIdOrInMemory) {
 
 TEST_F(Missions_, OneHookCallCompletesOnlyTheCurrentObjective) {
   addWood();
-  t.load(kScene);
+  t.load(kMissionsScene);
   game::InventoryUtil::setPlayerInventory(t.find("Player")->getComponent<game::InventorySystem>());
   t.step();
   ASSERT_NE(system(), nullptr);
@@ -258,7 +258,7 @@ TEST_F(Missions_, ARestartDropsCompletedObjectivesAndCountsThem) {
   addWood();
   t.prefs().setInt("Mission_Chest", 1);
   t.prefs().setInt("Mission_Wood", 1);  // completed out of order: dropped too
-  t.load(kScene);
+  t.load(kMissionsScene);
   t.step();
   ASSERT_NE(system(), nullptr);
   EXPECT_THAT(titles(), ::testing::ElementsAre("Open the gate"));

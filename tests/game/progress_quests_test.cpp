@@ -37,7 +37,7 @@ std::string questsAsset(const std::string& list) {
 
 // A scene with the controller, its quest button and the badge
 // (Shaker/Badge/Label).
-constexpr const char* kScene = R"({"objects": [
+constexpr const char* kQuestsScene = R"({"objects": [
   {"name": "QuestButton"},
   {"name": "Shaker", "children": [{"name": "Badge", "active": false, "children": [
     {"name": "Label", "components": [{"type": "Text"}]}]}]},
@@ -48,7 +48,7 @@ class Quests : public ::testing::Test {
  protected:
   void TearDown() override { eng::Resources::clearMemory(); }
 
-  void start(const std::string& list, const char* scene = kScene) {
+  void start(const std::string& list, const char* scene = kQuestsScene) {
     eng::Resources::clearMemory();
     eng::Resources::addMemory("Quests", questsAsset(list));
     t.load(scene);
@@ -150,7 +150,7 @@ TEST_F(Quests, SavedCountersComeBackInOrderAfterARestart) {
 
   isletest::TestWorld next;
   next.prefs().setString("QuestDatas", text);
-  next.load(kScene);
+  next.load(kQuestsScene);
   EXPECT_THAT(QuestsController::QuestData().list,
               ElementsAre(QuestDataContainer{"Quote\"Have", -3, -1}, QuestDataContainer{"WoodCollect", 2, 1},
                           QuestDataContainer{"WoodCollect", 2, 2}));

@@ -16,6 +16,7 @@
 #include "inventory/inventory_util.h"
 #include "progress/quests_controller.h"
 #include "testing/harness.h"
+#include "testing/trade_scene.h"
 #include "trade/merchant_panel.h"
 
 using ::testing::Contains;
@@ -28,67 +29,45 @@ using game::MerchantChestPanel;
 using game::MerchantPanel;
 using game::PurchaseItem;
 
-std::string offer(const char* get, int getAmount, const char* cost, int costAmount) {
-  return std::string(R"({"purchaseItem": "Items/)") + get + R"(", "purchaseAmount": )" + std::to_string(getAmount) +
-         R"(, "costItem": "Items/)" + cost + R"(", "costAmount": )" + std::to_string(costAmount) + "}";
+std::string bundle(const char* get, int getAmount, const char* cost, int costAmount) {
+  return isletest::tradeOffer("purchase", get, getAmount, "cost", cost, costAmount);
 }
 
-std::string slot(const std::string& name, const std::string& path) {
+std::string bundleRow(const std::string& name, const std::string& path) {
   return R"({"name": ")" + name + R"(", "components": [{"type": "RectTransform"},
      {"type": "PurchaseItem", "purchasePanel": ")" +
-         path + R"(/Buy", "itemToGiveIcon": ")" + path + R"(/Buy/Give", "itemToGiveText": ")" + path +
-         R"(/Buy/GiveAmount", "itemToGetIcon": ")" + path + R"(/Buy/Get", "itemToGetText": ")" + path +
-         R"(/Buy/GetAmount"}],
-   "children": [{"name": "Buy", "components": [{"type": "RectTransform"}, {"type": "Image"}, {"type": "Button"}], "children": [
-      {"name": "Give", "components": [{"type": "RectTransform"}, {"type": "Image"}]},
-      {"name": "GiveAmount", "components": [{"type": "RectTransform"}, {"type": "Text"}]},
-      {"name": "Get", "components": [{"type": "RectTransform"}, {"type": "Image"}]},
-      {"name": "GetAmount", "components": [{"type": "RectTransform"}, {"type": "Text"}]}]}]})";
+         path + R"(/Buy", )" + isletest::tradeRowFields(path + "/Buy") + R"(}],
+   "children": [)" +
+         isletest::tradeButton("Buy") + "]}";
 }
 
 // Two slots and one extra offer (its own slot, hidden), over three offers;
 // a quest that counts bought planks.
 std::string panelScene() {
-  const std::string list = "[" + offer("Plank", 3, "Wood", 10) + "," + offer("Fish", 2, "Stone", 4) + "," +
-                           offer("IronBar", 1, "Gold", 2) + "]";
-  return R"({"objects": [
-  {"name": "Sound", "components": [{"type": "AudioSource"}, {"type": "AudioManager", "audioSourceSFX": "/Sound"}]},
-  {"name": "QuestButton"},
-  {"name": "Quests", "components": [{"type": "QuestsController", "questButton": "/QuestButton"}]},
-  {"name": "Bag", "components": [{"type": "InventorySystem", "containers": [
-    {"uniqueId": "BagWood", "item": "Items/Wood", "amount": 0},
-    {"uniqueId": "BagStone", "item": "Items/Stone", "amount": 0},
-    {"uniqueId": "BagPlank", "item": "Items/Plank", "amount": 0},
-    {"uniqueId": "BagFish", "item": "Items/Fish", "amount": 0},
-    {"uniqueId": "BagGold", "item": "Items/Gold", "amount": 0},
-    {"uniqueId": "BagIronBar", "item": "Items/IronBar", "amount": 0}]}]},
-  {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
-    {"name": "Shop", "components": [
-      {"type": "RectTransform", "anchorMin": [0.5, 1], "anchorMax": [0.5, 1], "anchoredPosition": [0, 2500]},
-      {"type": "MerchantPanel", "purchasePossibilityList": )" +
-         list + R"(, "unlockPurchases": ["/Canvas/Shop/Rows/Extra"]}],
-     "children": [{"name": "Rows", "children": [)" +
-         slot("First", "/Canvas/Shop/Rows/First") + "," + slot("Second", "/Canvas/Shop/Rows/Second") + R"(,
+  const std::string list = "[" + bundle("Plank", 3, "Wood", 10) + "," + bundle("Fish", 2, "Stone", 4) + "," +
+                           bundle("IronBar", 1, "Gold", 2) + "]";
+  const std::string rows = R"({"name": "Rows", "children": [)" + bundleRow("First", "/Canvas/Shop/Rows/First") + "," +
+                           bundleRow("Second", "/Canvas/Shop/Rows/Second") + R"(,
         {"name": "Extra", "active": false, "children": [)" +
-         slot("Third", "/Canvas/Shop/Rows/Extra/Third") + R"(]}]}]},
-    {"name": "Chest", "components": [
-      {"type": "RectTransform", "anchorMin": [0.5, 1], "anchorMax": [0.5, 1], "anchoredPosition": [0, 1500]},
-      {"type": "MerchantChestPanel"}]}]}]})";
+                           bundleRow("Third", "/Canvas/Shop/Rows/Extra/Third") + "]}]}";
+  return R"({"objects": [
+  )" + isletest::tradeBasics({"Wood", "Stone", "Plank", "Fish", "Gold", "IronBar"}) +
+         R"(,
+  {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    )" +
+         isletest::topPanel("Shop",
+                            R"({"type": "MerchantPanel", "purchasePossibilityList": )" + list +
+                                R"(, "unlockPurchases": ["/Canvas/Shop/Rows/Extra"]})",
+                            rows) +
+         ",\n    " + isletest::topPanel("Chest", R"({"type": "MerchantChestPanel"})", "", 1500) + "]}]}";
 }
 
-class MerchantShop : public ::testing::Test {
+class MerchantShop : public isletest::TradePanelTest {
  protected:
   void SetUp() override {
     eng::Resources::addMemory("Quests", R"({"type": "Quests", "questsContainer": {"List": [
       {"id": 1, "formula": "PlankPurchase", "goal": 100}]}})");
-    ASSERT_TRUE(t.loadScene(panelScene())) << ::testing::PrintToString(t.logTexts());
-    bag = t.find("Bag")->getComponent<game::InventorySystem>();
-    game::InventoryUtil::setPlayerInventory(bag);
-    t.step(1);
-  }
-  void TearDown() override {
-    game::InventoryUtil::setPlayerInventory(nullptr);
-    eng::Resources::clearMemory();
+    openScene(panelScene());
   }
   PurchaseItem& slotNamed(const char* name) {
     return *t.world().findIncludingInactive(name)->getComponent<PurchaseItem>();
@@ -100,17 +79,6 @@ class MerchantShop : public ::testing::Test {
   std::string text(const char* slotName, const char* path) {
     return part(slotName, path).getComponent<eng::Text>()->text;
   }
-  void give(const char* item, int amount) {
-    bag->addInventory(eng::Resources::load<game::InventoryItem>(std::string("Items/") + item), amount);
-  }
-  int held(const char* slotId) {
-    for (const auto& c : bag->containers)
-      if (c.uniqueId == slotId) return c.amount;
-    return -1;
-  }
-
-  isletest::TestWorld t;
-  game::InventorySystem* bag = nullptr;
 };
 
 TEST_F(MerchantShop, BuyingWithExactlyTheCostLeavesNothingAndTheOfferCannotBePaidAgain) {

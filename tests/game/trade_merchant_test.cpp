@@ -41,7 +41,7 @@ std::string merchantScene() {
      "children": [{"name": "Icon", "components": [{"type": "RectTransform"}, {"type": "Image", "sprite": "bubble/help"}]}]}]}]})";
 }
 
-float yawOf(const eng::Transform& t) {
+float merchantYaw(const eng::Transform& t) {
   const glm::vec3 f = t.forward();
   return glm::degrees(std::atan2(f.x, f.z));
 }
@@ -107,7 +107,7 @@ TEST_F(MerchantWalk, FreedMerchantWalksToTheGateCheersAndWaitsFacingTheGate) {
   t.stepSeconds(3.0);
   EXPECT_LT(glm::distance(at(), merchant->waitingPosition()), Merchant::kGateArrival);
   const glm::vec3 toB = Merchant::kGatePointB - at();
-  EXPECT_NEAR(yawOf(merchant->transform()), glm::degrees(std::atan2(toB.x, toB.z)), 1.0);
+  EXPECT_NEAR(merchantYaw(merchant->transform()), glm::degrees(std::atan2(toB.x, toB.z)), 1.0);
   EXPECT_FALSE(merchant->walkingToGate());
   EXPECT_FALSE(merchant->walkingToStand());
 }
@@ -148,7 +148,7 @@ TEST_F(MerchantWalk, DoorOpeningEarlyOrLateSendsTheMerchantOnToItsStand) {
     }
     EXPECT_EQ(state(), Merchant::kAtStand);
     ASSERT_TRUE(stepUntil([&] { return atStand(); }, 40.0)) << at().x << " " << at().z;
-    EXPECT_NEAR(yawOf(merchant->transform()), -36.0, 0.5);
+    EXPECT_NEAR(merchantYaw(merchant->transform()), -36.0, 0.5);
     EXPECT_EQ(animator->GetFloat("Speed"), 0.f);
     EXPECT_FALSE(bubbleShown());
     EXPECT_TRUE(t.world().findIncludingInactive("Stall")->activeSelf());
@@ -173,7 +173,7 @@ TEST_F(MerchantWalk, RestartPlacesTheMerchantByItsStoredStage) {
   t.prefs().setInt(Merchant::kStateKey, Merchant::kAtStand);
   start();
   EXPECT_TRUE(atStand());
-  EXPECT_NEAR(yawOf(merchant->transform()), -36.0, 0.5);
+  EXPECT_NEAR(merchantYaw(merchant->transform()), -36.0, 0.5);
   EXPECT_FALSE(bubbleShown());
   EXPECT_TRUE(t.world().findIncludingInactive("Stall")->activeSelf());
 

@@ -22,6 +22,7 @@
 #include "inventory/inventory_util.h"
 #include "progress/quests_controller.h"
 #include "testing/harness.h"
+#include "testing/trade_scene.h"
 #include "trade/order_board.h"
 #include "trade/rewarded_ads.h"
 
@@ -34,27 +35,21 @@ namespace {
 using game::OrderBoardPanel;
 using game::OrderItem;
 
-std::string offer(const char* give, int giveAmount, const char* get, int getAmount) {
-  return std::string(R"({"offerItem": "Items/)") + give + R"(", "offerAmount": )" + std::to_string(giveAmount) +
-         R"(, "rewardItem": "Items/)" + get + R"(", "rewardAmount": )" + std::to_string(getAmount) + "}";
+std::string order(const char* give, int giveAmount, const char* get, int getAmount) {
+  return isletest::tradeOffer("offer", give, giveAmount, "reward", get, getAmount);
 }
 
-std::string slot(int i, int cd) {
+std::string orderRow(int i, int cd) {
   const std::string p = "/Canvas/Board/Slot" + std::to_string(i);
   return R"({"name": "Slot)" + std::to_string(i) + R"(", "components": [{"type": "RectTransform"},
      {"type": "OrderItem", "cd": )" +
          std::to_string(cd) + R"(, "purchasePanel": ")" + p + R"(/Order", "timerPanel": ")" + p +
-         R"(/Timer", "progressImage": ")" + p + R"(/Timer/Fill", "orderDurationText": ")" + p +
-         R"(/Timer/Time", "itemToGiveIcon": ")" + p + R"(/Order/Give", "itemToGiveText": ")" + p +
-         R"(/Order/GiveAmount", "itemToGetIcon": ")" + p + R"(/Order/Get", "itemToGetText": ")" + p +
-         R"(/Order/GetAmount", "checkmarkIcon": ")" + p + R"(/Order/Check"}],
+         R"(/Timer", "progressImage": ")" + p + R"(/Timer/Fill", "orderDurationText": ")" + p + R"(/Timer/Time", )" +
+         isletest::tradeRowFields(p + "/Order") + R"(, "checkmarkIcon": ")" + p + R"(/Order/Check"}],
    "children": [
-    {"name": "Order", "components": [{"type": "RectTransform"}, {"type": "Image"}, {"type": "Button"}], "children": [
-      {"name": "Give", "components": [{"type": "RectTransform"}, {"type": "Image"}]},
-      {"name": "GiveAmount", "components": [{"type": "RectTransform"}, {"type": "Text"}]},
-      {"name": "Get", "components": [{"type": "RectTransform"}, {"type": "Image"}]},
-      {"name": "GetAmount", "components": [{"type": "RectTransform"}, {"type": "Text"}]},
-      {"name": "Check", "active": false}]},
+    )" + isletest::tradeButton("Order", R"(,
+      {"name": "Check", "active": false})") +
+         R"(,
     {"name": "Timer", "active": false, "components": [{"type": "RectTransform"}], "children": [
       {"name": "Fill", "components": [{"type": "RectTransform"}, {"type": "Image", "fillAmount": 0}]},
       {"name": "Time", "components": [{"type": "RectTransform"}, {"type": "Text"}]}]}]})";
@@ -63,50 +58,40 @@ std::string slot(int i, int cd) {
 // Four slots (slot 2 rests 600 s, the others 300 s); first orders paying
 // Gold, pool B of five orders paying Gold, pool C of five paying Scroll.
 std::string boardScene() {
-  const std::string a = "[" + offer("Wood", 5, "Gold", 1) + "," + offer("Stone", 5, "Gold", 1) + "," +
-                        offer("Fish", 2, "Gold", 1) + "," + offer("Plank", 3, "Gold", 2) + "]";
-  const std::string b = "[" + offer("Wood", 10, "Gold", 2) + "," + offer("Stone", 10, "Gold", 2) + "," +
-                        offer("Fish", 4, "Gold", 2) + "," + offer("Plank", 6, "Gold", 3) + "," +
-                        offer("Fiber", 6, "Gold", 1) + "]";
-  const std::string c = "[" + offer("Wood", 30, "Scroll", 1) + "," + offer("Stone", 30, "Scroll", 1) + "," +
-                        offer("Fish", 8, "Scroll", 1) + "," + offer("Plank", 12, "Scroll", 2) + "," +
-                        offer("IronBar", 4, "Scroll", 2) + "]";
+  const std::string a = "[" + order("Wood", 5, "Gold", 1) + "," + order("Stone", 5, "Gold", 1) + "," +
+                        order("Fish", 2, "Gold", 1) + "," + order("Plank", 3, "Gold", 2) + "]";
+  const std::string b = "[" + order("Wood", 10, "Gold", 2) + "," + order("Stone", 10, "Gold", 2) + "," +
+                        order("Fish", 4, "Gold", 2) + "," + order("Plank", 6, "Gold", 3) + "," +
+                        order("Fiber", 6, "Gold", 1) + "]";
+  const std::string c = "[" + order("Wood", 30, "Scroll", 1) + "," + order("Stone", 30, "Scroll", 1) + "," +
+                        order("Fish", 8, "Scroll", 1) + "," + order("Plank", 12, "Scroll", 2) + "," +
+                        order("IronBar", 4, "Scroll", 2) + "]";
   return R"({"objects": [
-  {"name": "Sound", "components": [{"type": "AudioSource"}, {"type": "AudioManager", "audioSourceSFX": "/Sound"}]},
-  {"name": "QuestButton"},
-  {"name": "Quests", "components": [{"type": "QuestsController", "questButton": "/QuestButton"}]},
-  {"name": "Bag", "components": [{"type": "InventorySystem", "containers": [
-    {"uniqueId": "BagWood", "item": "Items/Wood", "amount": 0},
-    {"uniqueId": "BagStone", "item": "Items/Stone", "amount": 0},
-    {"uniqueId": "BagFish", "item": "Items/Fish", "amount": 0},
-    {"uniqueId": "BagPlank", "item": "Items/Plank", "amount": 0},
-    {"uniqueId": "BagGold", "item": "Items/Gold", "amount": 0}]}]},
+  )" + isletest::tradeBasics({"Wood", "Stone", "Fish", "Plank", "Gold"}) +
+         R"(,
   {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
-    {"name": "Board", "components": [
-      {"type": "RectTransform", "anchorMin": [0.5, 1], "anchorMax": [0.5, 1], "anchoredPosition": [0, 2500]},
-      {"type": "OrderBoardPanel", "offerListA": )" +
-         a + R"(, "offerListB": )" + b + R"(, "offerListC": )" + c + R"(}],
-     "children": [)" +
-         slot(0, 300) + "," + slot(1, 300) + "," + slot(2, 600) + "," + slot(3, 300) + R"(]}]}]})";
+    )" +
+         isletest::topPanel(
+             "Board",
+             R"({"type": "OrderBoardPanel", "offerListA": )" + a + R"(, "offerListB": )" + b + R"(, "offerListC": )" +
+                 c + "}",
+             orderRow(0, 300) + "," + orderRow(1, 300) + "," + orderRow(2, 600) + "," + orderRow(3, 300)) +
+         "]}]}";
 }
 
-class OrderBoard : public ::testing::Test {
+class OrderBoard : public isletest::TradePanelTest {
  protected:
   void SetUp() override {
     eng::Resources::addMemory("Quests", R"({"type": "Quests", "questsContainer": {"List": []}})");
   }
   void TearDown() override {
     game::RewardedAds::setHandler({});
-    game::InventoryUtil::setPlayerInventory(nullptr);
-    eng::Resources::clearMemory();
+    TradePanelTest::TearDown();
   }
 
   // Opens the board scene (again: a relaunch keeps the store and the clock).
   void open() {
-    ASSERT_TRUE(t.loadScene(boardScene())) << ::testing::PrintToString(t.logTexts());
-    bag = t.find("Bag")->getComponent<game::InventorySystem>();
-    game::InventoryUtil::setPlayerInventory(bag);
-    t.step(1);
+    ASSERT_NO_FATAL_FAILURE(openScene(boardScene()));
     board = OrderBoardPanel::instance();
     ASSERT_NE(board, nullptr);
   }
@@ -136,14 +121,6 @@ class OrderBoard : public ::testing::Test {
         ->getComponent<eng::Button>()
         ->interactable;
   }
-  void give(const char* item, int amount) {
-    bag->addInventory(eng::Resources::load<game::InventoryItem>(std::string("Items/") + item), amount);
-  }
-  int held(const char* slotId) {
-    for (const auto& c : bag->containers)
-      if (c.uniqueId == slotId) return c.amount;
-    return -1;
-  }
   // The list and element a slot shows, as "A1", "B3", "C0"; "-" for none.
   std::string showing(int i) {
     const game::OfferItemData* d = slotAt(i).currentOrderData;
@@ -155,8 +132,6 @@ class OrderBoard : public ::testing::Test {
   std::int64_t now() { return OrderItem::nowTicks(t.world().clock()); }
   std::string key(const char* prefix, int i) { return prefix + std::to_string(i); }
 
-  isletest::TestWorld t;
-  game::InventorySystem* bag = nullptr;
   OrderBoardPanel* board = nullptr;
 };
 

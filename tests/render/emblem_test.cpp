@@ -13,7 +13,7 @@ namespace {
 // A follow camera looking down at 60 degrees on a world-space canvas that
 // stands upright, so its square icon projects to a flat box; a screen
 // canvas beside it with an icon, a wide panel and a picture-less image.
-const char* kScene = R"({"objects": [
+const char* kEmblemScene = R"({"objects": [
   {"name": "Main Camera", "tag": "MainCamera", "position": [0, 12, 7], "rotation": [60, 180, 0],
    "components": [{"type": "Camera"}]},
   {"name": "Popup", "position": [0, 1, 0], "rotation": [0, 180, 0], "components": [
@@ -37,7 +37,7 @@ const char* kScene = R"({"objects": [
 
 TEST(Emblem, FollowsTheElementsOwnShapeNotItsProjection) {
   isletest::TestWorld t;
-  ASSERT_TRUE(t.loadScene(kScene)) << ::testing::PrintToString(t.logTexts());
+  ASSERT_TRUE(t.loadScene(kEmblemScene)) << ::testing::PrintToString(t.logTexts());
   const glm::vec2 screen{540.f, 1170.f};
   struct Case {
     const char* name;

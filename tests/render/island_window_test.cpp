@@ -55,25 +55,25 @@ ISLE_COMPONENT_NAMED(IslandStandIn, eng::Component, "RenderTestIslandStandIn") {
 
 namespace {
 
-struct Rgb {
+struct WindowRgb {
   int r, g, b;
 };
 
-struct Shot {
+struct IslandShot {
   std::vector<std::uint8_t> px;
   int w = 0, h = 0;
-  Rgb at(int x, int y) const {
+  WindowRgb at(int x, int y) const {
     const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
     return {px[i], px[i + 1], px[i + 2]};
   }
 };
 
-Shot frame(render::FrontEnd& fe, isletest::TestWorld& t) {
+IslandShot frame(render::FrontEnd& fe, isletest::TestWorld& t) {
   EXPECT_TRUE(fe.pollEvents(t.world()));
   fe.captureNextFrame();
   t.step(1);
   fe.present(t.world());
-  Shot s;
+  IslandShot s;
   s.px = fe.readPixels(s.w, s.h);
   return s;
 }
@@ -143,7 +143,7 @@ TEST(IslandWindow, ShowsIslandAndPlayerAndTheJoystickWalksThePlayer) {
     t.step(1);
     fe.present(t.world());
   }
-  const Shot shown = frame(fe, t);
+  const IslandShot shown = frame(fe, t);
   // For looking at what the test saw.
   if (const char* dir = std::getenv("ISLE_TEST_SHOTS"))
     fe.saveScreenshot((std::filesystem::path(dir) / "island_window_test.png").string());
@@ -154,7 +154,7 @@ TEST(IslandWindow, ShowsIslandAndPlayerAndTheJoystickWalksThePlayer) {
   std::vector<bool> seen(1 << 15, false);
   for (int y = 0; y < shown.h; ++y)
     for (int x = 0; x < shown.w; ++x) {
-      Rgb c = shown.at(x, y);
+      WindowRgb c = shown.at(x, y);
       const int key = ((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3);
       if (!seen[key]) {
         seen[key] = true;
@@ -174,12 +174,12 @@ TEST(IslandWindow, ShowsIslandAndPlayerAndTheJoystickWalksThePlayer) {
   // The player: the pixels that change when its models are hidden lie
   // around the screen centre.
   setModelsEnabled(*player, false);
-  const Shot hidden = frame(fe, t);
+  const IslandShot hidden = frame(fe, t);
   setModelsEnabled(*player, true);
   long long sx = 0, sy = 0, changed = 0;
   for (int y = 0; y < shown.h; ++y)
     for (int x = 0; x < shown.w; ++x) {
-      Rgb a = shown.at(x, y), b = hidden.at(x, y);
+      WindowRgb a = shown.at(x, y), b = hidden.at(x, y);
       if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 60) {
         sx += x;
         sy += y;

@@ -18,7 +18,7 @@ namespace {
 
 // A pause button with its panel, and the frame-rate tracker, which listens
 // to pause and focus.
-constexpr const char* kScene = R"({"objects": [
+constexpr const char* kPauseScene = R"({"objects": [
   {"name": "Telemetry", "components": [{"type": "FPSEventTracker"}]},
   {"name": "Ui", "components": [{"type": "Canvas"},
     {"type": "PauseMenu", "pauseButton": "/Ui/Pause", "panel": "/Ui/Panel", "resumeButton": "/Ui/Panel/Resume"}], "children": [
@@ -50,7 +50,7 @@ struct WindowPause : ::testing::Test {
 
   bool open() {
     rendertest::chooseDrivers();
-    t.load(kScene);
+    t.load(kPauseScene);
     fe = std::make_unique<render::FrontEnd>(rendertest::hiddenWindow(108, 234));
     if (!fe->open(t.world())) return false;
     t.step(1);

@@ -27,7 +27,7 @@ using K = vorn::VornModuleKey;
 
 namespace {
 
-constexpr const char* kSdkScene = R"({"objects": [{"name": "VornSDK", "components": [{"type": "VornCore"}]}]})";
+constexpr const char* kConsentSdkScene = R"({"objects": [{"name": "VornSDK", "components": [{"type": "VornCore"}]}]})";
 
 class Consent : public ::testing::Test {
  protected:
@@ -39,7 +39,7 @@ class Consent : public ::testing::Test {
     eng::Resources::addMemory(
         "Initializers/ZAds",
         R"({"object": {"name": "ZAds", "components": [{"type": "TestModule", "key": 1, "dependsOn": [3]}]}})");
-    t.load(kSdkScene);
+    t.load(kConsentSdkScene);
     return dynamic_cast<ConsentInitializer*>(VornCore::Instance()->module(K::ConsentInitializer));
   }
   void store(int accepted, int count, const std::string& date) {

@@ -10,10 +10,21 @@
 
 namespace game {
 
-std::vector<eng::Ref<NewResourcePopup>>& NewResourcePopup::queueList() {
-  static std::vector<eng::Ref<NewResourcePopup>> queue;
-  return queue;
-}
+namespace {
+
+// The banners of a world, kept by the world: handles answer only in the
+// world that is current, so a queue shared by every world would see another
+// world's banners as gone (and drop them) or, slot for slot, as its own.
+struct BannerQueue : eng::WorldService {
+  explicit BannerQueue(eng::World&) {}
+  std::vector<eng::Ref<NewResourcePopup>> banners;
+};
+
+std::vector<eng::Ref<NewResourcePopup>>& queueOf(eng::World& w) { return w.service<BannerQueue>().banners; }
+
+}  // namespace
+
+std::vector<eng::Ref<NewResourcePopup>>& NewResourcePopup::queueList() { return queueOf(eng::World::get()); }
 
 void NewResourcePopup::show(const InventoryItem* item, float duration) {
   if (!item || item->isFirstUsed()) return;
@@ -92,7 +103,7 @@ void NewResourcePopup::showClass() {
 }
 
 void NewResourcePopup::finished() {
-  auto& queue = queueList();
+  auto& queue = queueOf(gameObject().world());
   std::erase_if(queue, [this](const eng::Ref<NewResourcePopup>& r) { return !r || r.get() == this; });
   if (!queue.empty()) queue.front()->showClass();
   gameObject().world().destroy(&gameObject());
@@ -104,7 +115,7 @@ void NewResourcePopup::Update() {
 
 void NewResourcePopup::OnDestroy() {
   // A banner destroyed while queued (a scene change) must not hold up the rest.
-  auto& queue = queueList();
+  auto& queue = queueOf(gameObject().world());
   const bool wasOnScreen = !queue.empty() && queue.front().get() == this;
   std::erase_if(queue, [this](const eng::Ref<NewResourcePopup>& r) { return !r || r.get() == this; });
   if (wasOnScreen && !queue.empty()) queue.front()->showClass();

@@ -44,7 +44,6 @@ namespace {
 constexpr float kEps = 1e-6f;
 
 // Exact at both ends, so a finished tween lands on its end value.
-inline float lerp(float a, float b, float t) { return a * (1.f - t) + b * t; }
 inline glm::vec3 lerp(const glm::vec3& a, const glm::vec3& b, float t) { return a * (1.f - t) + b * t; }
 
 std::uint64_t splitmix(std::uint64_t x) {

@@ -48,7 +48,7 @@ void removeRef(std::vector<Ref<T>>& v, const T* c) {
 
 class UiSystem : public WorldService {
  public:
-  explicit UiSystem(World& w) : world_(w) {}
+  explicit UiSystem(World&) {}
 
   glm::vec2 screenSize{1080.f, 2340.f};
   ScreenInsets safeInsets;
@@ -61,7 +61,6 @@ class UiSystem : public WorldService {
   void afterLateUpdate() override;
 
  private:
-  World& world_;
   std::vector<std::pair<int, Ref<LayoutGroup>>> order_;  // the groups by depth, kept for its room
 };
 

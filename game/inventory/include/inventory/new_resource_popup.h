@@ -38,7 +38,8 @@ class NewResourcePopup : public eng::Component {
   // A copy of the "NewResourcePopup" template named "NewResourcePopup"; none
   // (reported) when the template is missing or carries no banner.
   static NewResourcePopup* create();
-  // Banners created and not yet finished; the first is the one on screen.
+  // The current world's banners created and not yet finished; the first is
+  // the one on screen.
   static std::vector<eng::Ref<NewResourcePopup>>& queueList();
 
   void prepare(const InventoryItem* item, float duration);

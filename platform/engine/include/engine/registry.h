@@ -415,19 +415,22 @@ bool registerRecord(const char* name, void (*describe)(RecordBuilder<T>&), bool 
 
 // Registers component type Type (derived from Base, itself registered or
 // eng::Component) under its C++ name; the block that follows describes it
-// through `t`.
-#define ISLE_COMPONENT_NAMED(Type, Base, Name)                                                \
-  static void ISLE_CAT(isleDescribe_, __LINE__)(::eng::TypeBuilder<Type> & t);                \
-  [[maybe_unused]] static const bool ISLE_CAT(isleRegistered_, __LINE__) =                    \
-      ::eng::detail::registerComponent<Type, Base>(Name, &ISLE_CAT(isleDescribe_, __LINE__)); \
-  static void ISLE_CAT(isleDescribe_, __LINE__)([[maybe_unused]] ::eng::TypeBuilder<Type> & t)
+// through `t`. The helper names are numbered by __COUNTER__, not the line, so
+// two registrations stay apart in a unity build too.
+#define ISLE_COMPONENT_NAMED(Type, Base, Name) ISLE_COMPONENT_IMPL(Type, Base, Name, __COUNTER__)
+#define ISLE_COMPONENT_IMPL(Type, Base, Name, Id)                                       \
+  static void ISLE_CAT(isleDescribe_, Id)(::eng::TypeBuilder<Type> & t);                \
+  [[maybe_unused]] static const bool ISLE_CAT(isleRegistered_, Id) =                    \
+      ::eng::detail::registerComponent<Type, Base>(Name, &ISLE_CAT(isleDescribe_, Id)); \
+  static void ISLE_CAT(isleDescribe_, Id)([[maybe_unused]] ::eng::TypeBuilder<Type> & t)
 #define ISLE_COMPONENT(Type, Base) ISLE_COMPONENT_NAMED(Type, Base, #Type)
 
-#define ISLE_RECORD_IMPL(Type, Name, Asset)                                                    \
-  static void ISLE_CAT(isleDescribeRec_, __LINE__)(::eng::RecordBuilder<Type> & r);            \
-  [[maybe_unused]] static const bool ISLE_CAT(isleRegisteredRec_, __LINE__) =                  \
-      ::eng::detail::registerRecord<Type>(Name, &ISLE_CAT(isleDescribeRec_, __LINE__), Asset); \
-  static void ISLE_CAT(isleDescribeRec_, __LINE__)([[maybe_unused]] ::eng::RecordBuilder<Type> & r)
+#define ISLE_RECORD_IMPL(Type, Name, Asset) ISLE_RECORD_IMPL_ID(Type, Name, Asset, __COUNTER__)
+#define ISLE_RECORD_IMPL_ID(Type, Name, Asset, Id)                                       \
+  static void ISLE_CAT(isleDescribeRec_, Id)(::eng::RecordBuilder<Type> & r);            \
+  [[maybe_unused]] static const bool ISLE_CAT(isleRegisteredRec_, Id) =                  \
+      ::eng::detail::registerRecord<Type>(Name, &ISLE_CAT(isleDescribeRec_, Id), Asset); \
+  static void ISLE_CAT(isleDescribeRec_, Id)([[maybe_unused]] ::eng::RecordBuilder<Type> & r)
 // A plain record stored as JSON of its fields in order.
 #define ISLE_RECORD(Type) ISLE_RECORD_IMPL(Type, #Type, false)
 // A data asset type: a record loaded from a resource file {"type": "Name", ...}.

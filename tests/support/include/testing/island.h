@@ -15,6 +15,7 @@
 // library already.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,6 +29,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "buildings/building.h"
 #include "buildings/object_menu.h"
 #include "core/audio_manager.h"
 #include "engine/audio.h"
@@ -39,6 +41,7 @@
 #include "engine/world.h"
 #include "inventory/floating_text.h"
 #include "inventory/inventory_system.h"
+#include "inventory/inventory_util.h"
 #include "player/player.h"
 #include "sdk/consent_initializer.h"
 #include "testing/harness.h"
@@ -131,13 +134,14 @@ inline bool stepUntil(TestWorld& w, const std::function<bool()>& done, double se
 
 // Presses a building-menu entry where a thumb would: the middle of its
 // rectangle on screen, through the interface's topmost-button hit test.
-// Fails the test when the entry is off screen or another element takes the
-// press.
-inline void pressEntry(TestWorld& w, const game::ObjectMenuItemUI* entry) {
+// Fails the test when the entry is off screen, lower than `minHeight` pixels
+// (a thumb: 44) or another element takes the press.
+inline void pressEntry(TestWorld& w, const game::ObjectMenuItemUI* entry, float minHeight = 0.f) {
   ASSERT_NE(entry, nullptr);
   w.step(1);  // the menu's layout and the camera of this frame
   const eng::Rect r = entry->gameObject().getComponent<eng::RectTransform>()->screenRect();
   ASSERT_FALSE(r.empty()) << entry->gameObject().path() << " is not on screen";
+  EXPECT_GE(r.height(), minHeight) << entry->gameObject().path();
   ASSERT_EQ(eng::ui::hitTest(w.world(), r.center()), entry->selfButton.get())
       << "another element takes the press meant for " << entry->gameObject().path();
   ASSERT_TRUE(eng::ui::click(w.world(), r.center()));
@@ -177,11 +181,34 @@ class SavedIslandTest : public ::testing::Test {
   }
   int held(const std::string& slot) const { return isletest::held(*bag, slot); }
   eng::GameObject* object(const char* name) { return t->world().findIncludingInactive(name); }
+  game::Building* building(const char* name) { return object(name)->getComponent<game::Building>(); }
+  game::ObjectMenuUI* menuOf(const char* name) { return building(name)->optionsUI->getComponent<game::ObjectMenuUI>(); }
+  // Into the player's inventory, as if gathered.
+  static void give(const char* item, int amount) {
+    game::InventoryUtil::gather(eng::Resources::load<game::InventoryItem>(item), amount);
+  }
   bool walkTo(glm::vec2 to, double seconds, float near = 0.8f) {
     return isletest::walkTo(*t, *player, to, seconds, near);
   }
   bool stepUntil(const std::function<bool()>& done, double seconds) { return isletest::stepUntil(*t, done, seconds); }
-  void press(const game::ObjectMenuItemUI* entry) { pressEntry(*t, entry); }
+  void press(const game::ObjectMenuItemUI* entry, float minHeight = 0.f) { pressEntry(*t, entry, minHeight); }
+
+  // The campfire by the village: tops the bag up to its price (10 wood,
+  // 5 stone), walks onto its site and waits until it stands.
+  void buildCampfire() {
+    topUp("Items/Wood", "PlayerWood", 10);
+    topUp("Items/Stone", "PlayerStone", 5);
+    ASSERT_TRUE(walkTo({31.f, 111.f}, 30.0)) << ::testing::PrintToString(player->transform().position());
+    ASSERT_TRUE(stepUntil([&] { return building("Campfire")->isBuilt; }, 10.0));
+  }
+  // The workbench, which the campfire opens: hands over its price (40 wood,
+  // 30 stone), walks onto its site and waits until it stands.
+  void buildWorkbench() {
+    give("Items/Wood", 40);
+    give("Items/Stone", 30);
+    ASSERT_TRUE(walkTo({22.f, 109.f}, 30.0, 0.6f)) << ::testing::PrintToString(player->transform().position());
+    ASSERT_TRUE(stepUntil([&] { return building("Workbench")->isBuilt; }, 10.0));
+  }
 
   // What the game fed back since the last clearFeedback(): the floating
   // texts alive now, whether a pulse of that kind rumbled, whether the sound
@@ -213,6 +240,12 @@ class SavedIslandTest : public ::testing::Test {
   std::unique_ptr<TestWorld> t;
   game::Player* player = nullptr;
   game::InventorySystem* bag = nullptr;
+
+ private:
+  void topUp(const char* item, const std::string& slot, int amount) {
+    const int missing = amount - std::max(0, held(slot));
+    if (missing > 0) give(item, missing);
+  }
 };
 
 class IslandTest : public ::testing::Test {
