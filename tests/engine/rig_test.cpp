@@ -166,7 +166,7 @@ TEST_F(RigTest, PosesTurnPartsAboutTheirPivotsAndDeathLaysTheBodyDown) {
 // the tool from its start on and keeps it after the clip; shapes of the other
 // variants are neither drawn nor counted in the bounds.
 TEST(RigHeld, AnActionClipShowsItsVariantOfTheToolUntilAnotherListedOneStarts) {
-  eng::Resources::addMemory("Animators/RigTest", kController);
+  eng::Resources::addMemory("Animators/RigTest", kRigController);
   isletest::TestWorld t;
   t.load(R"({"objects": [{"name": "Hero", "components": [
     {"type": "Animator", "controller": "Animators/RigTest", "applyRootMotion": false}], "children": [

@@ -37,13 +37,6 @@ void pushKey(SDL_Keycode sym, SDL_Scancode code) {
   SDL_PushEvent(&e);
 }
 
-void pushWindowEvent(Uint8 event) {
-  SDL_Event e{};
-  e.type = SDL_WINDOWEVENT;
-  e.window.event = event;
-  SDL_PushEvent(&e);
-}
-
 struct WindowPause : ::testing::Test {
   isletest::TestWorld t;
   std::unique_ptr<render::FrontEnd> fe;
@@ -95,14 +88,14 @@ TEST_F(WindowPause, EscapeOpensAndClosesTheScenesOwnPauseMenu) {
 
 TEST_F(WindowPause, MinimisedAndUnfocusedWindowsHoldGameTime) {
   if (!open()) SKIP_WITHOUT_WINDOW("no display or OpenGL 3.3 here");
-  pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+  rendertest::pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
   poll();
   EXPECT_TRUE(fe->halted());
   EXPECT_TRUE(tracker()->_paused);
   const double before = t.world().time().time;
   t.step(50);
   EXPECT_DOUBLE_EQ(t.world().time().time, before) << "scaled time, which ad pacing counts, stands still";
-  pushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+  rendertest::pushWindowEvent(SDL_WINDOWEVENT_RESTORED);
   poll();
   EXPECT_FALSE(fe->halted());
   EXPECT_FALSE(tracker()->_paused);
@@ -111,11 +104,11 @@ TEST_F(WindowPause, MinimisedAndUnfocusedWindowsHoldGameTime) {
   // Behind another window, with the game's menu open meanwhile: each
   // pause gives back the time scale it found.
   menu()->Open();
-  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  rendertest::pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
   poll();
   EXPECT_TRUE(fe->halted());
   EXPECT_TRUE(tracker()->_paused);
-  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  rendertest::pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
   poll();
   EXPECT_FALSE(tracker()->_paused);
   EXPECT_FLOAT_EQ(t.world().time().timeScale, 0.f) << "the menu is still open";
@@ -125,8 +118,8 @@ TEST_F(WindowPause, MinimisedAndUnfocusedWindowsHoldGameTime) {
   // Escape-paused and then minimised: restoring does not resume the game.
   t.world().destroyImmediate(t.find("/Ui"));
   fe->setPaused(t.world(), true);
-  pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
-  pushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+  rendertest::pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+  rendertest::pushWindowEvent(SDL_WINDOWEVENT_RESTORED);
   poll();
   EXPECT_TRUE(fe->paused());
   EXPECT_FLOAT_EQ(t.world().time().timeScale, 0.f);

@@ -103,13 +103,6 @@ void pushKey(Uint32 type, SDL_Keycode sym, SDL_Scancode code) {
   SDL_PushEvent(&e);
 }
 
-void pushWindowEvent(Uint8 event) {
-  SDL_Event e{};
-  e.type = SDL_WINDOWEVENT;
-  e.window.event = event;
-  SDL_PushEvent(&e);
-}
-
 struct Outcome {
   int exitCode = -1;
   isle::RunSummary summary;
@@ -176,8 +169,8 @@ TEST(WindowRecording, APersonsSessionReplaysHeadlessToTheSameStoreAndPlace) {
       {711, [] { pushKey(SDL_KEYUP, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE); }},
       {730, [] { pushKey(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE); }},
       {731, [] { pushKey(SDL_KEYUP, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE); }},
-      {740, [] { pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST); }},
-      {760, [] { pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED); }},
+      {740, [] { rendertest::pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST); }},
+      {760, [] { rendertest::pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED); }},
       {770, [] { rendertest::pushMouse(SDL_MOUSEBUTTONDOWN, 135, 450); }},
       {772, [] { rendertest::pushMouse(SDL_MOUSEMOTION, 90, 450); }},
       {820, [] { rendertest::pushMouse(SDL_MOUSEBUTTONUP, 90, 450); }},

@@ -50,6 +50,15 @@ inline void pushMouse(Uint32 type, int x, int y) {
   SDL_PushEvent(&e);
 }
 
+// Queues a window event (SDL_WINDOWEVENT_MINIMIZED, _FOCUS_LOST, ...), as the
+// system sends when the window is hidden, restored or loses its focus.
+inline void pushWindowEvent(Uint8 event) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = event;
+  SDL_PushEvent(&e);
+}
+
 }  // namespace rendertest
 
 // Skips the test with the message, or fails it when a window was required.
