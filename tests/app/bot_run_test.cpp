@@ -16,6 +16,7 @@
 #include "engine/clock.h"
 #include "engine/log.h"
 #include "sdk/consent_initializer.h"
+#include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -91,24 +92,6 @@ const std::vector<Expected> kMissions = {
 // the 45 simulated minutes the first hour may take).
 constexpr double kBudgetSeconds = 1250.0;
 
-class Scratch {
- public:
-  Scratch() {
-    static int n = 0;
-    path_ = fs::temp_directory_path() / ("isle-bot-test-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 struct BotRunResult {
   int exitCode = -1;
   std::shared_ptr<bot::Session> session;
@@ -142,7 +125,7 @@ BotRunResult runWith(bot::Session::Options so, const fs::path& save, double seco
 
 TEST(BotRun, CompletesTheBundledMissionsAndItsRecordingReplaysToTheSameStore) {
   eng::log::clearCaptured();
-  Scratch dir;
+  isletest::TempDir dir("isle-bot-test");
   const fs::path tape = dir.path() / "run.tape";
   bot::Session::Options so;
   so.bot = true;

@@ -20,28 +20,12 @@
 #include "player/player.h"
 #include "render/front_end.h"
 #include "sdk/consent_initializer.h"
+#include "testing/temp_dir.h"
 #include "window_test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class Scratch {
- public:
-  Scratch() {
-    path_ = fs::temp_directory_path() / ("isle-window-record-" + std::to_string(::getpid()));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // The render front end in a hidden portrait window, behind the App's
 // interface.
@@ -154,7 +138,7 @@ bool ranWindowed(const isle::RunSummary& s) {
 
 TEST(WindowRecording, APersonsSessionReplaysHeadlessToTheSameStoreAndPlace) {
   rendertest::chooseDrivers();
-  Scratch dir;
+  isletest::TempDir dir("isle-window-record");
   const fs::path tape = dir.path() / "window.tape";
   // After the opening glide: a drag up the screen, W held, Escape twice
   // (the pause menu open and shut), focus lost and back, another drag.
